@@ -1,0 +1,56 @@
+// The control command language: texts of colon-separated tokens such as
+// "ROOM:3" or "ZOOM:150:X:10:Y:20:SHOW", each received text carried out on its own.
+//
+// Rules:
+//   - A text ends at its first zero byte. It is cut into tokens at every ':'.
+//   - Tokens are compared with the keywords exactly: same case, no blanks or line
+//     ends removed. A token that is no keyword is skipped silently.
+//   - Keywords: HIDE, SHOW, ROOM n, PARTY n, SYSOFF, SETUP, X n, Y n, ZOOM n,
+//     EXIT, RC sub. "RC" takes one sub-command token: HIDE, SHOW, X n or Y n;
+//     any other sub token is consumed and does nothing.
+//   - A keyword with a number takes the next token (empty when the text has
+//     ended) and reads it with ParseNumber; what is not a number gives the
+//     default: 100 for ZOOM, 0 for the others. The command is carried out.
+//   - Values the panel cannot take are dropped, the command does nothing:
+//     ROOM outside 0..32, ZOOM outside kMinZoomPercent..kMaxZoomPercent.
+//     X and Y are clamped to kMinCoordinate..kMaxCoordinate (the range a window
+//     position can have on the display server).
+//   - Everything in the text is carried out in order, also after EXIT.
+//   - Nothing is kept between texts: a command split over two texts is not
+//     recognised.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+class ICommandTarget;
+
+inline constexpr int32_t kMinRoom = 0;
+inline constexpr int32_t kMaxRoom = 32;
+inline constexpr int32_t kMinZoomPercent = 10;
+inline constexpr int32_t kMaxZoomPercent = 500;
+inline constexpr int32_t kMinCoordinate = -32768;
+inline constexpr int32_t kMaxCoordinate = 32767;
+
+// Removes the first token and the ':' after it from text and returns the token.
+// Without a ':' the whole text is the token and text becomes empty.
+std::string_view NextToken(std::string_view &text);
+
+// Reads a token as a 32-bit signed integer:
+//   optional leading spaces, an optional '+' or '-', then either decimal digits,
+//   or '$', "0x" or "0X" followed by hexadecimal digits (upper or lower case).
+// Nothing may follow the digits (a trailing blank or line end makes it no number).
+// Decimal values must lie in INT32_MIN..INT32_MAX; hexadecimal values may use
+// all 32 bits (0xFFFFFFFF reads as -1) and are negated after a '-'.
+// Returns nullopt for anything else: empty, no digits, other characters, a
+// value that does not fit in 32 bits.
+std::optional<int32_t> ParseNumber(std::string_view token);
+
+// ParseNumber with a default for what is not a number.
+int32_t ParseNumberOr(std::string_view token, int32_t fallback);
+
+// Carries out every command of one received text on target.
+void ExecuteCommand(std::string_view text, ICommandTarget &target);
+// The same for raw bytes; the text ends at the first zero byte.
+void ExecuteCommand(const char *data, std::size_t size, ICommandTarget &target);
