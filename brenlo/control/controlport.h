@@ -38,7 +38,7 @@ class TControlPort : public QObject {
     Q_OBJECT
 public:
     // Receives one chunk: bytes without a zero byte, size > 0. Valid only during
-    // the call. May call Open/Close on the port.
+    // the call. May call Open/Close on the port, but must not destroy it.
     using CommandHandler = std::function<void(const char *data, std::size_t size)>;
 
     static constexpr std::size_t kChunkSize = 65536;
@@ -89,6 +89,7 @@ private:
     void ReadDatagrams();
     void Deliver(const char *data, std::size_t size);
     void Touch(QTcpSocket *socket);
+    char *ReadBuffer(std::vector<char> &spare);
 
     CommandHandler onCommand_;
     std::string statusText_;
@@ -98,4 +99,5 @@ private:
     std::vector<Client> clients_;
     uint64_t activity_ = 0;
     std::vector<char> buffer_;
+    bool delivering_ = false;
 };
