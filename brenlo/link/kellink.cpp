@@ -60,7 +60,6 @@ TKelLink::~TKelLink() {
     OnStatus = nullptr;
     OnPacket = nullptr;
     Disconnect();
-    for (QTcpSocket *s : dead_) s->deleteLater();  // only when destroyed from inside a handler
 }
 
 bool TKelLink::KeepAliveRunning() const { return keepAlive_->Enabled(); }
@@ -83,24 +82,21 @@ void TKelLink::ConnectTcp(const QString &address, int port) {
         socket_ = new QTcpSocket();
         QTcpSocket *s = socket_;
         // Every handler counts itself in busy_ so that a socket closed from
-        // inside one (by the owner's callback) is deleted only after it.
+        // inside one (by the owner's callback) is deleted only later.
         QObject::connect(s, &QAbstractSocket::connected, s, [this, generation] {
             ++busy_;
             OnConnected(generation);
             --busy_;
-            ReleaseDeadSockets();
         });
         QObject::connect(s, &QAbstractSocket::errorOccurred, s, [this, generation](QAbstractSocket::SocketError e) {
             ++busy_;
             OnSocketError(generation, e);
             --busy_;
-            ReleaseDeadSockets();
         });
         QObject::connect(s, &QIODevice::readyRead, s, [this, generation] {
             ++busy_;
             OnReadyRead(generation);
             --busy_;
-            ReleaseDeadSockets();
         });
     }
     state_ = State::Connecting;
@@ -115,7 +111,6 @@ void TKelLink::ConnectTcp(const QString &address, int port) {
     ++busy_;
     socket_->connectToHost(QHostAddress(ip), quint16(port));
     --busy_;
-    ReleaseDeadSockets();
 }
 
 void TKelLink::Disconnect() {
@@ -139,15 +134,12 @@ void TKelLink::DropSocket() {
     socket_ = nullptr;
     // Anything the socket still emits is ignored through the generation.
     s->abort();
-    dead_.push_back(s);
-    ReleaseDeadSockets();
-}
-
-void TKelLink::ReleaseDeadSockets() {
-    // A socket may be deleted only when none of its signals is on the stack.
-    if (busy_ > 0) return;
-    for (QTcpSocket *s : dead_) delete s;
-    dead_.clear();
+    // Inside one of its own signals the socket must outlive the emission:
+    // the event loop that emitted it deletes it afterwards.
+    if (busy_ > 0)
+        s->deleteLater();
+    else
+        delete s;
 }
 
 void TKelLink::SendPacket(const uint8_t *data, int count) {
@@ -164,7 +156,6 @@ void TKelLink::SendPacket(const uint8_t *data, int count) {
     ++busy_;
     socket_->flush();
     --busy_;
-    ReleaseDeadSockets();
 }
 
 void TKelLink::DecodeReceived(const char *text, size_t length) {
@@ -210,7 +201,6 @@ void TKelLink::ConnectLimitExpired() {
         ++busy_;
         Fail(generation_, false);
         --busy_;
-        ReleaseDeadSockets();
     }
 }
 

@@ -99,14 +99,12 @@ private:
     void KeepAliveExpired();
     void Status(const QString &text);
     void DropSocket();
-    void ReleaseDeadSockets();
 
     KelClock &clock_;
     std::unique_ptr<KelTimer> keepAlive_;     // TimerKeepAlife
     std::unique_ptr<KelTimer> connectLimit_;  // 1000 ms for one attempt
     QTcpSocket *socket_ = nullptr;
-    std::vector<QTcpSocket *> dead_;  // closed sockets waiting until no signal of theirs runs
-    int busy_ = 0;                    // depth of socket signal handlers on the stack
+    int busy_ = 0;  // depth of socket signal handlers and socket calls on the stack
     std::unique_ptr<char[]> readBuffer_;
     unsigned generation_ = 0;  // bumped whenever the current attempt is abandoned
     State state_ = State::Idle;
