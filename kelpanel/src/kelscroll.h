@@ -8,18 +8,28 @@ class TKelDisplay;
 class TKelScroll {
 public:
     static constexpr int kSlots = 4;
+    static constexpr size_t kPrefixMax = 16;
+    static constexpr size_t kTextMax = 63;
+    // Extra ticks that the first view and the view that fits the end are held.
+    static constexpr int kHoldTicks = 3;
 
-    explicit TKelScroll(TKelDisplay &display);
+    // Shows a composed line in an item; the line is a writable buffer of 256
+    // bytes that may be shortened in place and then holds the mark 0xDF.
+    using ShowFn = void (*)(void *context, int32_t item, uint8_t *text);
+
+    explicit TKelScroll(TKelDisplay &display);  // shows through the display model
+    TKelScroll(ShowFn show, void *context);
 
     // Texts are read up to their zero byte but never beyond maxLen bytes.
+    // Item 0 is no item: its definitions and texts are ignored.
     void Define(uint8_t item, uint8_t delay, uint8_t marker, const uint8_t *prefix, size_t maxLen);
     void Append(uint8_t item, const uint8_t *text, size_t maxLen);
     void Stop(uint8_t item);  // 0 stops every slot
     void Tick();
 
     struct Slot {
-        char prefix[17];
-        uint8_t text[64];
+        uint8_t prefix[kPrefixMax + 1];
+        uint8_t text[kTextMax + 1];
         uint8_t itemId;
         int8_t position;
         uint8_t delay;
@@ -30,6 +40,7 @@ public:
 
 private:
     uint8_t composeBuffer_[256] = {};
-    TKelDisplay &display_;
+    ShowFn show_;
+    void *context_;
     Slot slots_[kSlots] = {};
 };
