@@ -1,26 +1,526 @@
-// Placeholder until the renderer lands.
+// The renderer. The surface holds 0xFFRRGGBB pixels; colours arrive as
+// 0x00BBGGRR and are converted once when they are set.
+//
+// Outline mode draws with FreeType from the embedded font: three sizes (small
+// 12, bold 14, big 42 em pixels, scaled by the zoom), sub-pixel (LCD) smoothing
+// below zoom 1.8 and greyscale from 1.8 on, bold as a synthetic bold (outline
+// emboldened by ppem/24, one pixel added to each advance). Texts are aligned on
+// the ascent round(winAscent * ppem / upem) and measured as the sum of their
+// hinted advances.
+//
+// Rendered glyphs and decoded pictures are cached; the caches only hold what
+// would be drawn anyway and are dropped whenever the zoom changes.
 #include "kelgraphic.h"
 
-struct TKelGraphic::Impl {};
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_LCD_FILTER_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include "kelresources.h"
+
+namespace {
+
+using Rect = TKelGraphic::Rect;
+
+constexpr int64_t kCoordLimit = int64_t(1) << 40;  // keeps scaled coordinates far from overflow
+
+Rect Intersect(const Rect &a, const Rect &b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+bool Empty(const Rect &r) { return r.left >= r.right || r.top >= r.bottom; }
+
+int32_t Saturate32(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+size_t TextLength(const uint8_t *text) {
+    if (text == nullptr) return 0;
+    const void *end = std::memchr(text, 0, TKelGraphic::kMaxText);
+    return end ? static_cast<size_t>(static_cast<const uint8_t *>(end) - text) : TKelGraphic::kMaxText;
+}
+
+// Blends channel coverage `a` (0..255) of `src` over `dst`.
+inline uint32_t MixChannel(uint32_t dst, uint32_t src, uint32_t a, int shift) {
+    const uint32_t d = dst >> shift & 0xFF, s = src >> shift & 0xFF;
+    return ((d * (255 - a) + s * a + 127) / 255) << shift;
+}
+
+enum FontIndex { kSmall = 0, kBoldFont = 1, kBig = 2, kFontCount = 3 };
+constexpr int32_t kFontHeights[kFontCount] = {12, 14, 42};
+
+}  // namespace
+
+struct TKelGraphic::Impl {
+    struct Glyph {
+        bool loaded = false;
+        int32_t left = 0, top = 0;      // bitmap origin relative to pen and baseline
+        int32_t width = 0, rows = 0;    // in pixels
+        int32_t advance = 0;            // in pixels
+        int32_t channels = 1;           // 3 for sub-pixel coverage (R, G, B)
+        std::vector<uint8_t> coverage;  // rows * width * channels
+    };
+
+    struct Font {
+        FT_Face face = nullptr;
+        bool bold = false;
+        int32_t em = 0;
+        int32_t ascent = 0;
+        int32_t height = 0;  // ascent + descent: the text cell of one line
+        std::array<Glyph, 256> bytes;  // codes 0..255
+        std::unordered_map<uint32_t, Glyph> others;
+    };
+
+    FT_Library library = nullptr;
+    kel::Resource fontData;
+    std::array<Font, kFontCount> fonts;
+    bool subpixel = false;
+    bool haveFonts = false;
+
+    std::array<kel::Picture, kel::kLastPictureId - kel::kFirstPictureId + 1> pictures{};
+    std::array<int8_t, kel::kLastPictureId - kel::kFirstPictureId + 1> pictureState{};  // 0 unread, 1 ok, -1 none
+
+    Impl() {
+        if (FT_Init_FreeType(&library) != 0) {
+            library = nullptr;
+            return;
+        }
+        FT_Library_SetLcdFilter(library, FT_LCD_FILTER_DEFAULT);  // falls back quietly where unsupported
+        fontData = kel::FindResource(kel::kFontResourceId);
+        for (Font &f : fonts) {
+            if (fontData.data == nullptr ||
+                FT_New_Memory_Face(library, fontData.data, static_cast<FT_Long>(fontData.size), 0, &f.face) != 0)
+                f.face = nullptr;
+        }
+        fonts[kBoldFont].bold = true;
+    }
+    ~Impl() {
+        for (Font &f : fonts)
+            if (f.face) FT_Done_Face(f.face);
+        if (library) FT_Done_FreeType(library);
+    }
+
+    void ReleaseFonts() {
+        haveFonts = false;
+        for (Font &f : fonts) {
+            f.em = f.ascent = f.height = 0;
+            for (Glyph &g : f.bytes) g = Glyph{};
+            f.others.clear();
+        }
+    }
+
+    void CreateFonts(const TKelGraphic &g) {
+        ReleaseFonts();
+        subpixel = g.zoom_ < 1.8f;
+        bool all = true;
+        for (int i = 0; i < kFontCount; ++i) {
+            Font &f = fonts[i];
+            if (!f.face) {
+                all = false;
+                continue;
+            }
+            f.em = std::clamp<int64_t>(g.Scale64(kFontHeights[i]), 1, 4096);
+            if (FT_Set_Pixel_Sizes(f.face, 0, static_cast<FT_UInt>(f.em)) != 0) {
+                all = false;
+                continue;
+            }
+            const int32_t upem = f.face->units_per_EM > 0 ? f.face->units_per_EM : 2048;
+            int32_t winAscent = f.face->ascender, winDescent = -f.face->descender;
+            if (auto *os2 = static_cast<TT_OS2 *>(FT_Get_Sfnt_Table(f.face, FT_SFNT_OS2));
+                os2 && os2->version != 0xFFFF) {
+                winAscent = os2->usWinAscent;
+                winDescent = os2->usWinDescent;
+            }
+            f.ascent = static_cast<int32_t>(std::lround(double(winAscent) * f.em / upem));
+            f.height = f.ascent + static_cast<int32_t>(std::lround(double(winDescent) * f.em / upem));
+        }
+        haveFonts = all;
+    }
+
+    const Glyph &GetGlyph(Font &f, uint32_t code) {
+        Glyph &slot = code < 256 ? f.bytes[code] : f.others[code];
+        if (!slot.loaded) Render(f, code, slot);
+        return slot;
+    }
+
+    void Render(Font &f, uint32_t code, Glyph &out) {
+        out = Glyph{};
+        out.loaded = true;
+        FT_Face face = f.face;
+        if (!face || !haveFonts) return;
+        const FT_Int32 flags = FT_LOAD_NO_BITMAP | (subpixel ? FT_LOAD_TARGET_LCD : FT_LOAD_TARGET_NORMAL);
+        if (FT_Load_Glyph(face, FT_Get_Char_Index(face, code), flags) != 0) return;
+        FT_GlyphSlot slot = face->glyph;
+        int32_t advance = static_cast<int32_t>((slot->advance.x + 32) >> 6);
+        if (f.bold) {
+            if (slot->format == FT_GLYPH_FORMAT_OUTLINE)
+                FT_Outline_Embolden(&slot->outline, static_cast<FT_Pos>(f.em) * 64 / 24);
+            advance += 1;
+        }
+        out.advance = advance;
+        if (FT_Render_Glyph(slot, subpixel ? FT_RENDER_MODE_LCD : FT_RENDER_MODE_NORMAL) != 0) return;
+        const FT_Bitmap &bm = slot->bitmap;
+        const bool lcd = bm.pixel_mode == FT_PIXEL_MODE_LCD;
+        if (!lcd && bm.pixel_mode != FT_PIXEL_MODE_GRAY) return;
+        out.channels = lcd ? 3 : 1;
+        out.width = static_cast<int32_t>(lcd ? bm.width / 3 : bm.width);
+        out.rows = static_cast<int32_t>(bm.rows);
+        out.left = slot->bitmap_left;
+        out.top = slot->bitmap_top;
+        const size_t rowBytes = static_cast<size_t>(out.width) * out.channels;
+        out.coverage.resize(rowBytes * out.rows);
+        for (int32_t r = 0; r < out.rows; ++r) {
+            const uint8_t *src = bm.pitch >= 0 ? bm.buffer + static_cast<size_t>(r) * bm.pitch
+                                               : bm.buffer + static_cast<ptrdiff_t>(out.rows - 1 - r) * -bm.pitch;
+            std::memcpy(out.coverage.data() + r * rowBytes, src, rowBytes);
+        }
+    }
+
+    int64_t Width(Font &f, const uint32_t *codes, size_t n) {
+        int64_t w = 0;
+        for (size_t i = 0; i < n; ++i) w += GetGlyph(f, codes[i]).advance;
+        return w;
+    }
+
+    // Draws the characters with the pen starting at penX on baseline baseY,
+    // in `colour` blended over what is there, clipped to `clip` and the surface.
+    void DrawRun(TKelGraphic &g, Font &f, const uint32_t *codes, size_t n, int64_t penX, int64_t baseY,
+                 Rect clip, uint32_t colour) {
+        clip = Intersect(clip, {0, 0, kSurfaceWidth, kSurfaceHeight});
+        if (Empty(clip)) return;
+        uint32_t *pixels = g.pixels_.get();
+        for (size_t i = 0; i < n; ++i) {
+            const Glyph &gl = GetGlyph(f, codes[i]);
+            const int64_t gx = penX + gl.left, gy = baseY - gl.top;
+            penX += gl.advance;
+            const Rect area = Intersect(clip, {gx, gy, gx + gl.width, gy + gl.rows});
+            if (Empty(area)) continue;
+            for (int64_t y = area.top; y < area.bottom; ++y) {
+                uint32_t *row = pixels + y * kSurfaceWidth;
+                const uint8_t *cov = gl.coverage.data() + ((y - gy) * gl.width + (area.left - gx)) * gl.channels;
+                for (int64_t x = area.left; x < area.right; ++x, cov += gl.channels) {
+                    const uint32_t d = row[x];
+                    uint32_t a0 = cov[0], a1 = a0, a2 = a0;
+                    if (gl.channels == 3) a1 = cov[1], a2 = cov[2];
+                    if ((a0 | a1 | a2) == 0) continue;
+                    row[x] = 0xFF000000u | MixChannel(d, colour, a0, 16) | MixChannel(d, colour, a1, 8) |
+                             MixChannel(d, colour, a2, 0);
+                }
+            }
+        }
+    }
+
+    const kel::Picture *GetPicture(int32_t id) {
+        if (id < kel::kFirstPictureId || id > kel::kLastPictureId) return nullptr;
+        const size_t i = static_cast<size_t>(id - kel::kFirstPictureId);
+        if (pictureState[i] == 0) pictureState[i] = kel::LoadPicture(id, pictures[i]) ? 1 : -1;
+        return pictureState[i] > 0 ? &pictures[i] : nullptr;
+    }
+};
+
 TKelGraphic::TKelGraphic(const KelHostWindow *window, int32_t originX, int32_t originY, RepaintHook hook,
                          void *hookContext)
-    : impl_(new Impl), window_(window), hook_(hook), hookContext_(hookContext),
-      pixels_(new uint32_t[kSurfaceWidth * kSurfaceHeight]()), originX_(originX), originY_(originY) {
+    : impl_(new Impl), hook_(window ? nullptr : hook), hookContext_(hookContext),
+      pixels_(new uint32_t[size_t(kSurfaceWidth) * kSurfaceHeight]()) {
+    outlineMode_ = true;
+    zoom_ = 1.0f;
+    if (window) {
+        window_ = *window;
+        hasWindow_ = true;
+    }
     surface_ = {pixels_.get(), kSurfaceWidth, kSurfaceHeight, kSurfaceWidth * 4};
+    std::fill_n(pixels_.get(), size_t(kSurfaceWidth) * kSurfaceHeight, 0xFF000000u);
+    originX_ = originX;
+    originY_ = originY;
+    SetColors(0x000000, 0xFFC0C0);
+    SetDisplayOn(false);
+    SetZoom(100, 100);
 }
+
 TKelGraphic::~TKelGraphic() = default;
-void TKelGraphic::SetColors(uint32_t, uint32_t) {}
-void TKelGraphic::SetZoom(int32_t, int32_t) {}
-void TKelGraphic::SetDisplayOn(bool on) { displayOn_ = on; }
-void TKelGraphic::Paint(const KelImage *, const int32_t *) {}
-void TKelGraphic::CopyToClipboard() {}
-void TKelGraphic::FillArea(int32_t, int32_t, int32_t, int32_t) {}
-void TKelGraphic::DrawText(int32_t, int32_t, int32_t, int, const uint8_t *) {}
-int32_t TKelGraphic::TextWidth(int, const uint8_t *) { return 0; }
-void TKelGraphic::DrawGlyph(int32_t, int32_t, int32_t) {}
-void TKelGraphic::DrawSymbolTab(int32_t, int32_t, int32_t) {}
-void TKelGraphic::DrawBigChar(int32_t, int32_t, uint8_t) {}
-void TKelGraphic::DrawDottedLine(int32_t) {}
-int32_t TKelGraphic::DrawPicture(int32_t, int32_t, int32_t) { return 0; }
-int32_t TKelGraphic::Scale(int32_t v) const { return v; }
-void TKelGraphic::RequestRepaint(int32_t, int32_t, int32_t, int32_t) {}
+
+bool TKelGraphic::HasFont() const { return impl_->haveFonts; }
+bool TKelGraphic::SubpixelSmoothing() const { return outlineMode_ && impl_->subpixel; }
+
+int64_t TKelGraphic::Scale64(int64_t v) const {
+    const double r = std::floor(double(v) * double(zoom_) + 0.5);
+    return static_cast<int64_t>(std::clamp(r, double(-kCoordLimit), double(kCoordLimit)));
+}
+int32_t TKelGraphic::Scale(int32_t v) const { return Saturate32(Scale64(v)); }
+int32_t TKelGraphic::ToHostX(int32_t x) const { return Saturate32(Scale64(int64_t(x) + originX_)); }
+int32_t TKelGraphic::ToHostY(int32_t y) const { return Saturate32(Scale64(int64_t(y) + originY_)); }
+
+TKelGraphic::Rect TKelGraphic::SurfaceRect(int64_t x, int64_t y, int64_t w, int64_t h) const {
+    return {Scale64(x), Scale64(y), Scale64(x + w), Scale64(y + h)};
+}
+
+void TKelGraphic::FillRect(Rect r, uint32_t pixel) {
+    r = Intersect(r, {0, 0, kSurfaceWidth, kSurfaceHeight});
+    if (Empty(r)) return;
+    for (int64_t y = r.top; y < r.bottom; ++y)
+        std::fill(pixels_.get() + y * kSurfaceWidth + r.left, pixels_.get() + y * kSurfaceWidth + r.right, pixel);
+}
+
+void TKelGraphic::RequestRepaint(Rect r) {
+    if (!hasWindow_) {
+        if (hook_) hook_(hookContext_, &surface_);
+        return;
+    }
+    r = Intersect(r, {0, 0, kSurfaceWidth, kSurfaceHeight});
+    if (Empty(r) || !window_.invalidate) return;
+    const int64_t dx = Scale64(originX_), dy = Scale64(originY_);
+    window_.invalidate(window_.context, Saturate32(r.left + dx), Saturate32(r.top + dy), Saturate32(r.right + dx),
+                       Saturate32(r.bottom + dy));
+}
+
+void TKelGraphic::SetColors(uint32_t foreground, uint32_t background) {
+    foreground_ = foreground & 0xFFFFFFu;
+    background_ = background & 0xFFFFFFu;
+    fgPixel_ = ToPixel(foreground_);
+    bgPixel_ = ToPixel(background_);
+    SetDisplayOn(displayOn_);
+}
+
+void TKelGraphic::SetDisplayOn(bool on) {
+    displayOn_ = on;
+    RequestRepaint(SurfaceRect(0, 0, kDisplayWidth, kDisplayHeight));
+}
+
+void TKelGraphic::SetZoom(int32_t numerator, int32_t denominator) {
+    if (numerator != 0 && denominator != 0) {
+        const double ratio = double(numerator) / double(denominator);
+        if (ratio < 0) return;  // no meaning: keep the current zoom
+        zoom_ = std::min(static_cast<float>(ratio), kMaxZoom);
+        outlineMode_ = true;
+        impl_->CreateFonts(*this);
+    } else {
+        zoom_ = 1.0f;
+        outlineMode_ = false;
+        impl_->ReleaseFonts();
+    }
+    FillRect({0, 0, kSurfaceWidth, kSurfaceHeight}, bgPixel_);
+}
+
+void TKelGraphic::Paint(const KelImage *target, const int32_t *rect) {
+    if (target == nullptr || rect == nullptr || target->pixels == nullptr || target->width <= 0 ||
+        target->height <= 0 || target->bytesPerLine % 4 != 0 || int64_t(target->bytesPerLine) < int64_t(target->width) * 4)
+        return;
+    const int64_t ox = Scale64(originX_), oy = Scale64(originY_);
+    Rect d = {ox, oy, Scale64(int64_t(originX_) + kDisplayWidth), Scale64(int64_t(originY_) + kDisplayHeight)};
+    d = Intersect(d, {rect[0], rect[1], rect[2], rect[3]});
+    d = Intersect(d, {0, 0, target->width, target->height});
+    d = Intersect(d, {ox, oy, ox + kSurfaceWidth, oy + kSurfaceHeight});
+    if (Empty(d)) return;
+    const size_t stride = static_cast<size_t>(target->bytesPerLine) / 4;
+    for (int64_t y = d.top; y < d.bottom; ++y) {
+        uint32_t *dst = target->pixels + y * stride + d.left;
+        if (displayOn_)
+            std::memcpy(dst, pixels_.get() + (y - oy) * kSurfaceWidth + (d.left - ox),
+                        static_cast<size_t>(d.right - d.left) * 4);
+        else
+            std::fill_n(dst, d.right - d.left, 0xFF000000u);
+    }
+}
+
+void TKelGraphic::CopyToClipboard() {
+    if (!hasWindow_ || !window_.setClipboard) return;
+    std::vector<uint32_t> copy(size_t(kDisplayWidth) * kDisplayHeight);
+    for (int32_t y = 0; y < kDisplayHeight; ++y)
+        std::memcpy(copy.data() + y * kDisplayWidth, pixels_.get() + y * kSurfaceWidth, kDisplayWidth * 4);
+    const KelImage image{copy.data(), kDisplayWidth, kDisplayHeight, kDisplayWidth * 4};
+    window_.setClipboard(window_.context, &image);
+}
+
+void TKelGraphic::FillArea(int32_t x, int32_t y, int32_t w, int32_t h) {
+    const Rect r = SurfaceRect(x, y, w, h);
+    FillRect(r, bgPixel_);
+    RequestRepaint(r);
+}
+
+int32_t TKelGraphic::TextWidth(int flags, const uint8_t *text) {
+    const size_t n = TextLength(text);
+    const bool bold = (flags & kBold) != 0;
+    int64_t width = 0;
+    if (outlineMode_) {
+        Impl::Font &f = impl_->fonts[bold ? kBoldFont : kSmall];
+        for (size_t i = 0; i < n; ++i) width += impl_->GetGlyph(f, text[i]).advance;
+        width = static_cast<int64_t>(std::ceil(double(width) / double(zoom_)));
+    } else {
+        const int32_t base = bold ? kel::kFirstPictureId + 512 : kel::kFirstPictureId + 256;
+        for (size_t i = 0; i < n; ++i)
+            if (const kel::Picture *p = impl_->GetPicture(base + text[i])) width += p->width;
+    }
+    return Saturate32(width);
+}
+
+void TKelGraphic::DrawText(int32_t x, int32_t y, int32_t w, int flags, const uint8_t *text) {
+    const bool bold = (flags & kBold) != 0;
+    const int32_t h = bold ? 12 : 10;
+    const size_t n = TextLength(text);
+    if (!outlineMode_) {
+        const int64_t width = TextWidth(flags, text);
+        int64_t offset = 0;
+        if (flags & kRight)
+            offset = int64_t(w) - width;
+        else if (flags & kCentre)
+            offset = (int64_t(w) - width) / 2;
+        FillArea(x, y, w, h);
+        const int32_t base = bold ? kel::kFirstPictureId + 512 : kel::kFirstPictureId + 256;
+        int64_t px = int64_t(x) + offset;
+        for (size_t i = 0; i < n; ++i) {
+            const kel::Picture *p = impl_->GetPicture(base + text[i]);
+            if (!p) continue;
+            if (px >= INT32_MIN && px <= INT32_MAX) DrawBits(static_cast<int32_t>(px), y, *p);
+            px += p->width;
+        }
+        return;
+    }
+    const Rect box = SurfaceRect(x, y, w, h);
+    FillRect(box, bgPixel_);
+    Impl::Font &f = impl_->fonts[bold ? kBoldFont : kSmall];
+    uint32_t codes[kMaxText];
+    for (size_t i = 0; i < n; ++i) codes[i] = text[i];
+    const int64_t width = impl_->Width(f, codes, n);
+    int64_t penX = box.left;
+    if (flags & kRight)
+        penX = box.right - width;
+    else if (flags & kCentre)
+        penX = box.left + (box.right - box.left - width) / 2;
+    impl_->DrawRun(*this, f, codes, n, penX, box.top + f.ascent, box, fgPixel_);
+    RequestRepaint(box);
+}
+
+void TKelGraphic::DrawGlyph(int32_t glyph, int32_t x, int32_t y) {
+    if (glyph < 1) return;  // no picture, nothing to draw
+    if (!outlineMode_) {
+        DrawPicture(x, y, kel::kFirstPictureId - 1 + glyph);
+        return;
+    }
+    if (glyph <= 180)
+        DrawSymbolTab(x, y, glyph);
+    else if (glyph <= 190)
+        DrawBigChar(x, y, static_cast<uint8_t>('0' + glyph - 181));
+    else if (glyph == 191)
+        DrawBigChar(x, y, '-');
+    else if (glyph == 199)
+        DrawDottedLine(14);
+    else if (glyph == 200)
+        DrawDottedLine(114);
+    else if (glyph <= kel::kLastPictureId - kel::kFirstPictureId + 1)
+        DrawPicture(x, y, kel::kFirstPictureId - 1 + glyph);
+}
+
+void TKelGraphic::DrawSymbolTab(int32_t x, int32_t y, int32_t glyph) {
+    const Rect cell = {Scale64(int64_t(x) - 1), Scale64(int64_t(y) - 1), Scale64(int64_t(x) + 16),
+                       Scale64(int64_t(y) + 11)};
+    const int64_t e = Scale64(6);
+    const bool odd = (glyph & 1) != 0;
+    const Rect tab = {cell.left - (odd ? 0 : e), cell.top, cell.right + (odd ? e : 0), cell.bottom};
+    // Filled rounded rectangle with corner ellipses of Scale(5) x Scale(5). In
+    // doubled coordinates a pixel centre is 2x + 1 and the left corner centre
+    // 2 * left + ew, so the ellipse test stays in integers.
+    const int64_t ew = std::min(Scale64(5), tab.right - tab.left), eh = std::min(Scale64(5), tab.bottom - tab.top);
+    const Rect area = Intersect(tab, {0, 0, kSurfaceWidth, kSurfaceHeight});
+    for (int64_t py = area.top; py < area.bottom; ++py) {
+        const int64_t cy = 2 * py + 1;
+        int64_t dy = 0;
+        if (cy < 2 * tab.top + eh)
+            dy = cy - (2 * tab.top + eh);
+        else if (cy > 2 * tab.bottom - eh)
+            dy = cy - (2 * tab.bottom - eh);
+        uint32_t *row = pixels_.get() + py * kSurfaceWidth;
+        for (int64_t px = area.left; px < area.right; ++px) {
+            if (dy != 0 && ew > 0 && eh > 0) {
+                const int64_t cx = 2 * px + 1;
+                int64_t dx = 0;
+                if (cx < 2 * tab.left + ew)
+                    dx = cx - (2 * tab.left + ew);
+                else if (cx > 2 * tab.right - ew)
+                    dx = cx - (2 * tab.right - ew);
+                if (dx != 0 && dx * dx * eh * eh + dy * dy * ew * ew > ew * ew * eh * eh) continue;
+            }
+            row[px] = fgPixel_;
+        }
+    }
+    if (impl_->haveFonts) {
+        Impl::Font &f = impl_->fonts[kSmall];
+        const uint32_t code = 0xF000u + static_cast<uint32_t>((glyph - 1) / 2);
+        const int64_t width = impl_->Width(f, &code, 1);
+        const int64_t penX = cell.left + (cell.right - cell.left - width) / 2;
+        const int64_t top = cell.top + (cell.bottom - cell.top - f.height) / 2;
+        impl_->DrawRun(*this, f, &code, 1, penX, top + f.ascent, cell, bgPixel_);
+    }
+    RequestRepaint(cell);
+}
+
+void TKelGraphic::DrawBigChar(int32_t x, int32_t y, uint8_t c) {
+    FillArea(x, y, 24, 32);
+    const Rect cell = SurfaceRect(x, y, 24, 32);
+    if (impl_->haveFonts) {
+        Impl::Font &f = impl_->fonts[kBig];
+        const uint32_t code = c;
+        const int64_t width = impl_->Width(f, &code, 1);
+        impl_->DrawRun(*this, f, &code, 1, cell.left + (cell.right - cell.left - width) / 2, cell.top + f.ascent, cell,
+                       fgPixel_);
+    }
+    RequestRepaint(cell);
+}
+
+void TKelGraphic::DrawDottedLine(int32_t y) {
+    const int64_t r = Scale64(y);
+    if (r >= 0 && r < kSurfaceHeight) {
+        for (int64_t px = Scale64(kDisplayWidth); px > 0; px -= 2)
+            if (px < kSurfaceWidth) pixels_[r * kSurfaceWidth + px] = fgPixel_;
+    }
+    RequestRepaint({Scale64(0), r, Scale64(kDisplayWidth), r + 1});
+}
+
+int32_t TKelGraphic::DrawPicture(int32_t x, int32_t y, int32_t pictureId) {
+    const kel::Picture *p = impl_->GetPicture(pictureId);
+    return p ? DrawBits(x, y, *p) : 0;
+}
+
+int32_t TKelGraphic::DrawBits(int32_t x, int32_t y, const kel::Picture &pic) {
+    if (pic.width <= 0 || pic.height <= 0 || pic.bits == nullptr) return 0;
+    const int64_t w = pic.width, h = pic.height;
+    FillArea(x, y, pic.width, pic.height);
+    const Rect target = SurfaceRect(x, y, w, h);
+    const int64_t tw = target.right - target.left, th = target.bottom - target.top;
+    const Rect area = Intersect(target, {0, 0, kSurfaceWidth, kSurfaceHeight});
+    if (!Empty(area)) {
+        // Target column i covers source columns [i*w/tw, (i+1)*w/tw); when
+        // enlarging that range is empty and column i*w/tw is replicated. A target
+        // pixel is lit when any source pixel it covers is lit.
+        std::vector<int32_t> colFrom(static_cast<size_t>(area.right - area.left)),
+            colTo(static_cast<size_t>(area.right - area.left));
+        for (int64_t tx = area.left; tx < area.right; ++tx) {
+            const int64_t i = tx - target.left;
+            const int64_t a = i * w / tw, b = std::max(a + 1, (i + 1) * w / tw);
+            colFrom[tx - area.left] = static_cast<int32_t>(a);
+            colTo[tx - area.left] = static_cast<int32_t>(std::min(b, w));
+        }
+        for (int64_t ty = area.top; ty < area.bottom; ++ty) {
+            const int64_t j = ty - target.top;
+            const int64_t a = j * h / th, b = std::min(std::max(a + 1, (j + 1) * h / th), h);
+            uint32_t *row = pixels_.get() + ty * kSurfaceWidth;
+            for (int64_t tx = area.left; tx < area.right; ++tx) {
+                bool lit = false;
+                for (int64_t sy = a; sy < b && !lit; ++sy)
+                    for (int32_t sx = colFrom[tx - area.left]; sx < colTo[tx - area.left] && !lit; ++sx)
+                        lit = pic.lit(sx, static_cast<int32_t>(sy));
+                if (lit) row[tx] = fgPixel_;
+            }
+        }
+    }
+    RequestRepaint(target);
+    return pic.width;
+}

@@ -36,4 +36,8 @@ struct Picture {
 // has no picture or the data is malformed.
 bool LoadPicture(int32_t id, Picture &out);
 
+// Reads a picture from `size` bytes at `data` with the same checks; `out.bits`
+// points into `data`.
+bool ParsePicture(const uint8_t *data, size_t size, Picture &out);
+
 }  // namespace kel

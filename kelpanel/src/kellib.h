@@ -1,0 +1,41 @@
+// The root object of one library instance: owns the renderer, the display
+// model and the state machine, and dispatches the operations of KELLIB_Exec.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "kelpanel.h"
+
+class TKelGraphic;
+class TKelDisplay;
+class TKelControl;
+
+class TKelLib {
+public:
+    static constexpr int kOperations = 31;  // op codes 0..30
+
+    // Creates the renderer, then the display model, then the state machine. With
+    // a null window, every repaint request of the renderer becomes EV_REPAINT.
+    TKelLib(const KelHostWindow *window, HostCallback callback, intptr_t userData, int32_t x, int32_t y);
+    // Destroys the renderer, then the display model, then the state machine.
+    ~TKelLib();
+    TKelLib(const TKelLib &) = delete;
+    TKelLib &operator=(const TKelLib &) = delete;
+
+    void Packet(const uint8_t *bytes);
+    // Low 8 bits of `op`; codes above 30 return 0.
+    intptr_t Exec(intptr_t op, intptr_t p1, intptr_t p2);
+
+    TKelGraphic &Graphic() { return *graphic_; }
+    TKelDisplay &Display() { return *display_; }
+    TKelControl &Control() { return *control_; }
+
+private:
+    static void RepaintHook(void *context, const KelImage *surface);
+
+    std::unique_ptr<TKelDisplay> display_;
+    std::unique_ptr<TKelControl> control_;
+    HostCallback hostCallback_ = nullptr;  // window-less mode only
+    intptr_t hostUserData_ = 0;            // window-less mode only
+    std::unique_ptr<TKelGraphic> graphic_;
+};
