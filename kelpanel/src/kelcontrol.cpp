@@ -240,8 +240,10 @@ void TKelControl::SendKey(uint8_t address, uint8_t firstPress, uint8_t source, u
 // The display model may shorten the text it is given, so it always gets a
 // private, terminated copy of at most 255 bytes.
 void TKelControl::ShowText(int32_t item, const uint8_t *text, size_t maxLen) {
-    uint8_t buffer[TKelDisplay::kTextBufferSize];
-    CopyText(buffer, sizeof buffer, text, maxLen);
+    // The whole field is copied, not only up to its first zero: a bar, meter or
+    // picture item may carry a 0 before its later bytes (a centred bar at 0).
+    uint8_t buffer[TKelDisplay::kTextBufferSize] = {};
+    std::memcpy(buffer, text, std::min(maxLen, sizeof buffer - 1));
     s_->display->ShowItem(item, buffer);
 }
 
