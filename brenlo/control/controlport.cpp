@@ -205,7 +205,8 @@ void TControlPort::ReadDatagrams() {
     std::vector<char> spare;
     char *buffer = ReadBuffer(spare);
     // A bounded batch per pass; the socket notifies again while datagrams wait.
-    for (int n = 0; n < kDatagramsPerPass && guard && guard->hasPendingDatagrams(); ++n) {
+    // The handler may have closed or reopened the port: stop with the old socket.
+    for (int n = 0; n < kDatagramsPerPass && guard && guard == udp_ && guard->hasPendingDatagrams(); ++n) {
         const qint64 got = guard->readDatagram(buffer, static_cast<qint64>(kChunkSize));
         if (got < 0) break;
         Deliver(buffer, static_cast<std::size_t>(got));
