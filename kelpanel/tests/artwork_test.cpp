@@ -1,0 +1,299 @@
+// The embedded artwork: the 768 display pictures and the display font, read
+// through the library's resource lookup as the renderer reads them.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "kelpanel.h"
+#include "kelresources.h"
+
+namespace {
+
+uint32_t U32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+int32_t I32(const uint8_t *p) { return static_cast<int32_t>(U32(p)); }
+uint16_t U16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// Expected size of every picture, by id: the picture-group table.
+struct Group {
+    int32_t first, last, w, h;
+};
+const Group kGroups[] = {
+    {11000, 11139, 15, 10}, {11140, 11159, 7, 1},   {11160, 11161, 15, 10}, {11162, 11177, 7, 1},
+    {11178, 11179, 15, 10}, {11180, 11191, 24, 31}, {11192, 11192, 155, 40}, {11193, 11193, 155, 12},
+    {11194, 11197, 7, 1},   {11198, 11201, 240, 16}, {11202, 11203, 7, 1},   {11204, 11235, 77, 16},
+    {11236, 11237, 77, 42}, {11238, 11239, 7, 1},   {11240, 11251, 53, 31}, {11252, 11255, 7, 1},
+};
+
+// Decodes a picture independently of kel::LoadPicture, checking its layout.
+struct Dib {
+    int32_t w = 0, h = 0;
+    std::vector<std::string> rows;  // top row first, '#' lit
+};
+
+::testing::AssertionResult Decode(int32_t id, Dib &out) {
+    kel::Resource r = kel::FindResource(id);
+    if (r.data == nullptr) return ::testing::AssertionFailure() << id << " not found";
+    if (r.size < 48) return ::testing::AssertionFailure() << id << " too short";
+    const uint8_t *p = r.data;
+    int32_t w = I32(p + 4), h = I32(p + 8);
+    if (U32(p) != 40 || w <= 0 || h <= 0 || U16(p + 12) != 1 || U16(p + 14) != 1 || U32(p + 16) != 0)
+        return ::testing::AssertionFailure() << id << ": not a 40-byte header, 1 plane, 1 bpp, uncompressed, bottom-up";
+    const uint8_t palette[8] = {0, 0, 0, 0, 255, 255, 255, 0};
+    if (std::memcmp(p + 40, palette, 8) != 0) return ::testing::AssertionFailure() << id << ": palette not black, white";
+    size_t stride = static_cast<size_t>((w + 31) / 32) * 4;
+    if (r.size != 48 + stride * h) return ::testing::AssertionFailure() << id << ": size " << r.size;
+    out.w = w;
+    out.h = h;
+    out.rows.assign(h, std::string(w, '.'));
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *row = p + 48 + (h - 1 - y) * stride;
+        for (int32_t x = 0; x < w; ++x)
+            if (((row[x >> 3] >> (7 - (x & 7))) & 1) == 0) out.rows[y][x] = '#';
+    }
+    return ::testing::AssertionSuccess();
+}
+
+int32_t Width(int32_t id) {
+    Dib d;
+    return Decode(id, d) ? d.w : -1;
+}
+
+int32_t NormalWidth(const std::vector<uint8_t> &text) {
+    int32_t w = 0;
+    for (uint8_t c : text) w += Width(11256 + c);
+    return w;
+}
+
+bool AllDark(const Dib &d) {
+    for (const auto &r : d.rows)
+        if (r.find('#') != std::string::npos) return false;
+    return true;
+}
+
+TEST(Artwork, EveryPictureHasTheSizeOfItsGroup) {
+    for (int32_t id = 10990; id < 11780; ++id) {
+        Dib d;
+        if (id < kel::kFirstPictureId || id > kel::kLastPictureId) {
+            EXPECT_EQ(kel::FindResource(id).data, nullptr) << id;
+            continue;
+        }
+        ASSERT_TRUE(Decode(id, d));
+        if (id >= 11256) {
+            EXPECT_EQ(d.h, id < 11512 ? 10 : 12) << id;
+            EXPECT_GE(d.w, 1) << id;
+            EXPECT_LE(d.w, 9) << id;
+            continue;
+        }
+        bool found = false;
+        for (const Group &g : kGroups) {
+            if (id < g.first || id > g.last) continue;
+            found = true;
+            EXPECT_EQ(d.w, g.w) << id;
+            EXPECT_EQ(d.h, g.h) << id;
+            if (g.w == 7 && g.h == 1) {
+                EXPECT_TRUE(AllDark(d)) << id << " placeholder is not blank";
+            }
+        }
+        EXPECT_TRUE(found) << id;
+    }
+    EXPECT_EQ(kel::FindResource(0).data, nullptr);
+    EXPECT_EQ(kel::FindResource(-1).data, nullptr);
+}
+
+TEST(Artwork, LoaderAgreesWithTheBitmaps) {
+    for (int32_t id : {11000, 11139, 11180, 11192, 11198, 11204, 11240, 11256, 11321, 11577, 11767}) {
+        Dib d;
+        ASSERT_TRUE(Decode(id, d));
+        kel::Picture pic;
+        ASSERT_TRUE(kel::LoadPicture(id, pic)) << id;
+        ASSERT_EQ(pic.width, d.w);
+        ASSERT_EQ(pic.height, d.h);
+        for (int32_t y = 0; y < d.h; ++y)
+            for (int32_t x = 0; x < d.w; ++x) ASSERT_EQ(pic.lit(x, y), d.rows[y][x] == '#') << id << " " << x << "," << y;
+    }
+}
+
+TEST(Artwork, TellingTextWidths) {
+    struct Row {
+        int code, normal, bold;
+    };
+    const Row rows[] = {
+        {0x00, 1, 1}, {0x01, 1, 2}, {0x04, 4, 5}, {0x07, 7, 8}, {0x20, 3, 4}, {0x30, 6, 7}, {0x39, 6, 7},
+        {0x41, 8, 9}, {0x4D, 8, 9}, {0x57, 8, 9}, {0x49, 2, 3}, {0x69, 2, 3}, {0xA3, 3, 8}, {0xA7, 3, 8},
+        {0xA8, 3, 8}, {0xA9, 3, 8}, {0xAA, 8, 8}, {0xAE, 8, 8}, {0xAF, 2, 8}, {0xDF, 6, 9},
+    };
+    for (const Row &r : rows) {
+        EXPECT_EQ(Width(11256 + r.code), r.normal) << std::hex << r.code;
+        EXPECT_EQ(Width(11512 + r.code), r.bold) << std::hex << r.code;
+    }
+    for (int c = 0x30; c <= 0x39; ++c) EXPECT_EQ(Width(11256 + c), 6) << c;
+}
+
+TEST(Artwork, LevelMeterAndCentredBarWidths) {
+    std::vector<uint8_t> meter{0xA9};
+    for (int i = 0; i < 10; ++i) meter.push_back(static_cast<uint8_t>(0xAA + i % 5));
+    meter.push_back(0xAF);
+    EXPECT_EQ(NormalWidth(meter), 85);
+
+    std::vector<uint8_t> bar{0xA8};
+    for (int i = 0; i <= 18; ++i) bar.push_back(i == 9 ? 0xA7 : 0xA3);
+    bar.push_back(0xA8);
+    EXPECT_EQ(NormalWidth(bar), 63);
+}
+
+TEST(Artwork, BarAndMeterPiecesAsDrawn) {
+    auto lit = [](const Dib &d) {
+        int n = 0;
+        for (const auto &r : d.rows)
+            for (char c : r) n += c == '#';
+        return n;
+    };
+    Dib d;
+    ASSERT_TRUE(Decode(11256 + 0xA3, d));
+    EXPECT_EQ(lit(d), 3);  // 1 x 3 tick
+    ASSERT_TRUE(Decode(11256 + 0xA8, d));
+    EXPECT_EQ(lit(d), 5);  // 1 x 5 cap
+    ASSERT_TRUE(Decode(11256 + 0xA7, d));
+    EXPECT_EQ(lit(d), 3 * 7 - 5);  // hollow 3 x 7 box
+    for (int k = 0; k <= 4; ++k) {
+        ASSERT_TRUE(Decode(11256 + 0xAA + k, d));
+        EXPECT_EQ(lit(d), 8 * k) << k;  // k columns of 8 rows
+    }
+    // The bold set has no bar pieces.
+    for (int c = 0xA3; c <= 0xAF; ++c) {
+        ASSERT_TRUE(Decode(11512 + c, d));
+        EXPECT_TRUE(AllDark(d)) << std::hex << c;
+    }
+}
+
+TEST(Artwork, TabsSeparatorsAndBlanks) {
+    Dib d;
+    // Glyph 1 (picture 11000) touches the right screen edge: rounded on its left.
+    ASSERT_TRUE(Decode(11000, d));
+    EXPECT_EQ(d.rows[0][0], '.');
+    EXPECT_EQ(d.rows[0][14], '#');
+    EXPECT_EQ(d.rows[9][14], '#');
+    ASSERT_TRUE(Decode(11001, d));  // glyph 2: open to the left edge
+    EXPECT_EQ(d.rows[0][0], '#');
+    EXPECT_EQ(d.rows[0][14], '.');
+    // Every symbol shows in its tab as dark pixels inside the lit area; symbol
+    // 90's tab has none.
+    for (int32_t id : {11000, 11001, 11138, 11139, 11160, 11161}) {
+        ASSERT_TRUE(Decode(id, d));
+        int dark = 0;
+        for (int y = 2; y < 8; ++y)
+            for (int x = 3; x < 12; ++x) dark += d.rows[y][x] == '.';
+        EXPECT_GT(dark, 3) << id;
+    }
+    ASSERT_TRUE(Decode(11178, d));
+    for (int y = 2; y < 8; ++y) EXPECT_EQ(d.rows[y], std::string(15, '#'));
+
+    // Dotted separators: even x from 0 to 238 on row 14 and on row 1.
+    for (auto [id, row] : {std::pair{11198, 14}, std::pair{11199, 1}}) {
+        ASSERT_TRUE(Decode(id, d));
+        std::string dots;
+        for (int x = 0; x < 240; ++x) dots += x % 2 ? '.' : '#';
+        for (int y = 0; y < 16; ++y) EXPECT_EQ(d.rows[y], y == row ? dots : std::string(240, '.')) << id << " row " << y;
+    }
+    for (auto [id, top, bottom] : {std::tuple{11200, 0, 13}, std::tuple{11201, 2, 15}}) {
+        ASSERT_TRUE(Decode(id, d));
+        for (int y = 0; y < 16; ++y)
+            EXPECT_EQ(d.rows[y], std::string(240, y >= top && y <= bottom ? '#' : '.')) << id << " row " << y;
+    }
+    ASSERT_TRUE(Decode(11191, d));  // big blank cell
+    EXPECT_TRUE(AllDark(d));
+    for (int32_t id : {11180, 11189, 11190, 11192, 11193, 11204, 11220, 11236, 11240, 11251}) {
+        ASSERT_TRUE(Decode(id, d));
+        EXPECT_FALSE(AllDark(d)) << id;
+    }
+}
+
+TEST(Artwork, DialsAndLayoutVariantsDiffer) {
+    std::vector<std::vector<std::string>> seen;
+    auto distinct = [&seen](int32_t first, int32_t count) {
+        seen.clear();
+        for (int32_t id = first; id < first + count; ++id) {
+            Dib d;
+            if (!Decode(id, d)) return false;
+            for (const auto &s : seen)
+                if (s == d.rows) return false;
+            seen.push_back(d.rows);
+        }
+        return true;
+    };
+    EXPECT_TRUE(distinct(11240, 12));  // twelve needle positions
+    EXPECT_TRUE(distinct(11205, 15));  // top variants 1..15 all show something different
+    EXPECT_TRUE(distinct(11221, 15));
+    EXPECT_TRUE(distinct(11236, 2));
+    EXPECT_TRUE(distinct(11180, 12));  // big digits, dash and blank
+}
+
+std::vector<uint8_t> ReadFile(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+TEST(Artwork, EmbeddedFontReadsAsTheDisplayFont) {
+    kel::Resource r = kel::FindResource(kel::kFontResourceId);
+    ASSERT_NE(r.data, nullptr);
+    std::vector<uint8_t> file = ReadFile(std::string(KEL_BINARY_DIR) + "/art/display.ttf");
+    EXPECT_EQ(std::vector<uint8_t>(r.data, r.data + r.size), file);
+
+    FT_Library lib;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Memory_Face(lib, r.data, static_cast<FT_Long>(r.size), 0, &face), 0);
+    EXPECT_STREQ(face->family_name, "Orvanta Dunmar");
+    EXPECT_STREQ(face->style_name, "Regular");
+    EXPECT_EQ(face->num_glyphs, 352);
+    EXPECT_EQ(face->units_per_EM, 2048);
+    auto *os2 = static_cast<TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    ASSERT_NE(os2, nullptr);
+    EXPECT_EQ(os2->usWinAscent, 1500);
+    EXPECT_EQ(os2->usWinDescent, 200);
+    EXPECT_EQ(os2->usWidthClass, 3);
+
+    struct Adv {
+        FT_ULong code;
+        FT_Pos advance;
+    };
+    for (Adv a : {Adv{0xA3, 450}, Adv{0xA9, 500}, Adv{0xAC, 1400}, Adv{0xAF, 300}, Adv{0xDF, 1000}, Adv{0xF000, 1500},
+                  Adv{0xF045, 1500}}) {
+        FT_UInt g = FT_Get_Char_Index(face, a.code);
+        ASSERT_NE(g, 0u) << std::hex << a.code;
+        ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_NO_SCALE), 0);
+        EXPECT_EQ(face->glyph->metrics.horiAdvance, a.advance) << std::hex << a.code;
+    }
+    // The map starts at '!': a space falls back to glyph 0, which is blank.
+    EXPECT_EQ(FT_Get_Char_Index(face, 0x20), 0u);
+    ASSERT_EQ(FT_Load_Glyph(face, 0, FT_LOAD_NO_SCALE), 0);
+    EXPECT_EQ(face->glyph->outline.n_contours, 0);
+    EXPECT_GT(face->glyph->metrics.horiAdvance, 0);
+    EXPECT_NE(FT_Get_Char_Index(face, 0xFF), 0u);
+    EXPECT_NE(FT_Get_Char_Index(face, 0xF07F), 0u);
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+}
+
+TEST(Artwork, ExportedLookupHandsOutTheSameBytes) {
+    for (int32_t id : {24000, 11000, 11767}) {
+        int32_t size = -1;
+        const uint8_t *p = KELLIB_Resource(id, &size);
+        kel::Resource r = kel::FindResource(id);
+        EXPECT_EQ(p, r.data) << id;
+        EXPECT_EQ(size, static_cast<int32_t>(r.size)) << id;
+    }
+    int32_t size = -1;
+    EXPECT_EQ(KELLIB_Resource(12345, &size), nullptr);
+}
+
+}  // namespace
