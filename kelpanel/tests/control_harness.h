@@ -131,10 +131,27 @@ public:
 
     void *handle() const { return handle_; }
 
+    // The renderer's surface as last reported by EV_REPAINT.
+    const KelImage *surface = nullptr;
+    // Pixels of a surface rectangle (right and bottom exclusive), row by row.
+    std::vector<uint32_t> Pixels(int left, int top, int right, int bottom) const {
+        std::vector<uint32_t> out;
+        if (surface == nullptr) return out;
+        for (int y = top; y < bottom; ++y) {
+            const auto *row = reinterpret_cast<const uint32_t *>(
+                reinterpret_cast<const uint8_t *>(surface->pixels) + size_t(y) * size_t(surface->bytesPerLine));
+            out.insert(out.end(), row + left, row + right);
+        }
+        return out;
+    }
+
 private:
     static void Callback(intptr_t user, intptr_t ev, const void *data, intptr_t value) {
         auto *self = reinterpret_cast<Panel *>(user);
-        if (ev == EV_REPAINT) return;
+        if (ev == EV_REPAINT) {
+            self->surface = static_cast<const KelImage *>(data);
+            return;
+        }
         Event e;
         e.event = ev;
         e.value = value;
