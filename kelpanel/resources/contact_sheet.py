@@ -41,6 +41,7 @@ class Sheet:
         self.img = Image.new('RGB', (width, 20000), BG)
         self.draw = ImageDraw.Draw(self.img)
         self.pics = pics
+        self.sections = []
         self.y = 10
         self.x = 10
         self.row_h = 0
@@ -78,6 +79,7 @@ class Sheet:
         self.newline()
         self.y += 8
         self.label(text, 10, self.y, 2, HEAD)
+        self.sections.append((text, self.y))
         self.y += 26
 
     def newline(self):
@@ -196,6 +198,8 @@ def main():
             s.img.paste(im, (10, s.y))
             s.y += im.height + 6
     s.finish(a.out)
+    for title, y in s.sections:
+        print('%6d  %s' % (y, title))
 
 
 if __name__ == '__main__':

@@ -480,35 +480,41 @@ def line(p, x0, y0, x1, y1):
 
 
 DIAL_W, DIAL_H = 53, 31
-DIAL_CX, DIAL_CY = 26, 24        # needle pivot
-DIAL_R = 19                      # scale radius
-DIAL_FROM, DIAL_TO = 200.0, -20.0  # degrees, position 0 to 11, counter-clockwise from east
+DIAL_CX, DIAL_CY = 26, 25        # needle pivot
+DIAL_R = 19                      # outer radius of the scale
+DIAL_FROM, DIAL_TO = 168.0, 12.0   # degrees from east, counter-clockwise: positions 0 and 11
 
 
 def dial(position):
+    """A framed dial with a scale of twelve marks, the needle on mark
+    `position`, a minus sign under the lowest and a plus under the highest."""
     p = blank(DIAL_W, DIAL_H)
-    # Rounded frame.
     p.fill(2, 0, DIAL_W - 4, 1)
     p.fill(2, DIAL_H - 1, DIAL_W - 4, 1)
     p.fill(0, 2, 1, DIAL_H - 4)
     p.fill(DIAL_W - 1, 2, 1, DIAL_H - 4)
     for (x, y) in ((1, 1), (DIAL_W - 2, 1), (1, DIAL_H - 2), (DIAL_W - 2, DIAL_H - 2)):
         p.set(x, y)
-    # Scale: a mark per position, longer at both ends and in the middle pair.
+
+    def angle(i):
+        return math.radians(DIAL_FROM + (DIAL_TO - DIAL_FROM) * i / 11)
+
+    def at(a, r):
+        return int(round(DIAL_CX + r * math.cos(a))), int(round(DIAL_CY - r * math.sin(a)))
+
     for i in range(12):
-        a = math.radians(DIAL_FROM + (DIAL_TO - DIAL_FROM) * i / 11)
-        long_mark = i in (0, 11)
-        r0 = DIAL_R - (3 if long_mark else 1)
-        for r in range(r0, DIAL_R + 2):
-            p.set(int(round(DIAL_CX + r * math.cos(a))), int(round(DIAL_CY - r * math.sin(a))))
-    # Needle and hub.
-    a = math.radians(DIAL_FROM + (DIAL_TO - DIAL_FROM) * position / 11)
-    tip = (int(round(DIAL_CX + (DIAL_R - 4) * math.cos(a))), int(round(DIAL_CY - (DIAL_R - 4) * math.sin(a))))
+        r0 = DIAL_R - (3 if i in (0, 11) else 2)
+        for r in range(r0, DIAL_R + 1):
+            p.set(*at(angle(i), r))
+    tip = at(angle(position), DIAL_R - 4)
     line(p, DIAL_CX, DIAL_CY, tip[0], tip[1])
-    p.fill(DIAL_CX - 1, DIAL_CY - 1, 3, 3)
-    p.set(DIAL_CX, DIAL_CY, 0)
-    # Base line of the dial under the pivot.
-    p.fill(6, DIAL_CY + 3, DIAL_W - 12, 1)
+    # Hub: a small half disc on the pivot.
+    p.fill(DIAL_CX - 2, DIAL_CY, 5, 2)
+    p.fill(DIAL_CX - 1, DIAL_CY - 1, 3, 1)
+    # Minus and plus under the ends of the scale.
+    p.fill(4, 27, 5, 1)
+    p.fill(DIAL_W - 9, 27, 5, 1)
+    p.fill(DIAL_W - 7, 25, 1, 5)
     return p
 
 
