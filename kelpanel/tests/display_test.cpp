@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../tools/kelrender_script.h"
 #include "keldisplay.h"
 #include "kelgraphic.h"
 
@@ -431,6 +434,72 @@ TEST(HitTest, BoxesScaleWithZoomAndOrigin) {
         EXPECT_EQ(display.HitTestItem(11, 19, host(80, 41), host(29, 24)), 11) << zoom;
         EXPECT_EQ(display.HitTestItem(11, 19, host(80, 41), host(29, 24) + 1), 12) << zoom;
     }
+}
+
+// ----------------------------------------------------------------------------
+// Whole screens from scripts of packets, through the library's interface.
+
+const std::string kData = KEL_TEST_DATA;
+
+std::string Render(const std::string &scriptName, int zoom) {
+    std::string script, error;
+    EXPECT_TRUE(kelrender::ReadFile(kData + "/scripts/" + scriptName, script)) << scriptName;
+    kelrender::Session session;
+    EXPECT_TRUE(session.ok());
+    session.SetZoom(zoom);
+    EXPECT_TRUE(kelrender::RunScript(session, script, error)) << scriptName << ": " << error;
+    return kelrender::Dump(session.Grab());
+}
+
+// The kept dumps are made with the render command, after a look at its PNG:
+//   kelrender --zoom 0 --dump tests/data/golden_NAME_bitmap.txt tests/data/scripts/NAME.txt
+TEST(RenderScripts, BitmapScreensMatchTheirKeptDumps) {
+    for (const char *name : {"text_items", "amplifier_page"}) {
+        std::string expected;
+        ASSERT_TRUE(kelrender::ReadFile(kData + "/golden_" + name + "_bitmap.txt", expected)) << name;
+        const std::string actual = Render(std::string(name) + ".txt", 0);
+        if (actual != expected) {
+            const std::string out = std::string(KEL_BINARY_DIR) + "/" + name + "_bitmap.actual.txt";
+            std::ofstream(out) << actual;
+            ADD_FAILURE() << name << " differs from its kept dump; this run's screen is in " << out;
+        }
+    }
+}
+
+TEST(RenderScripts, EveryScriptDrawsAtEveryZoom) {
+    int scripts = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(kData + "/scripts")) {
+        ++scripts;
+        for (int zoom : {100, 200, 0}) {
+            const std::string dump = Render(entry.path().filename().string(), zoom);
+            ASSERT_EQ(dump.size(), 241u * 128u);
+            EXPECT_NE(dump.find('#'), std::string::npos) << entry.path() << " at " << zoom;
+            EXPECT_NE(dump.find('.'), std::string::npos) << entry.path() << " at " << zoom << ": display dark";
+        }
+    }
+    EXPECT_GT(scripts, 0);
+}
+
+TEST(RenderScripts, BadStatementsAreReportedWithTheirLine) {
+    const struct { const char *script; const char *error; } cases[] = {
+        {"tick 1\nfrobnicate\n", "line 2: unknown statement: frobnicate"},
+        {"FF FF 82 16 \"open\n", "line 1: string without its closing quote"},
+        {"# note\nFF FF 8\n", "line 2: not a string or hexadecimal byte: 8"},
+        {"tick -1\n", "line 1: tick wants a count from 0 to 100000"},
+        {"zoom 501\n", "line 1: zoom wants a percentage from 0 to 500"},
+        {"colors 000000 FFFFF\n", "line 1: colors wants two colours as RRGGBB"},
+        {"exec 26 1 2\n", "line 1: exec cannot pass pointers"},
+    };
+    for (const auto &c : cases) {
+        kelrender::Session session;
+        std::string error;
+        EXPECT_FALSE(kelrender::RunScript(session, c.script, error)) << c.script;
+        EXPECT_EQ(error, c.error);
+    }
+    // Quoted strings carry any byte, '#' included.
+    std::vector<std::string> words;
+    ASSERT_TRUE(kelrender::SplitLine("FF \"a#b\\x01\\\"\" 00 # comment", words));
+    EXPECT_EQ(words, (std::vector<std::string>{"FF", "\"a#b\x01\"", "00"}));
 }
 
 }  // namespace

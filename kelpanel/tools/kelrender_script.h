@@ -2,9 +2,10 @@
 // public interface, and the display captured as an image, a PNG or a text dump.
 //
 // Script format, one statement a line; '#' starts a comment, blank lines are skipped:
-//   81 FF 82 16 48 69 00     a packet as hexadecimal bytes (at most 255), address first
-//   text ID some text         text item ID for every panel (FF FF 82 ID text 00);
-//                             \xHH writes any byte ('#' is \x23), \\ a backslash; trailing blanks are dropped
+//   81 FF 82 16 48 69 00     a packet as hexadecimal bytes (at most 255), address first;
+//   FF FF 82 16 "Hi" 00       quoted strings stand for their bytes (\xHH any byte,
+//                             \\ a backslash, \" a quote; '#' inside quotes is text)
+//   text ID "Hi" 01 "3:45"    text item ID for every panel: FF FF 82 ID, the bytes, 00
 //   tick N                    N ticks (OP_TICK), N from 0 to 100000
 //   zoom P                    zoom in percent (1 to 500); 0 selects bitmap mode
 //   colors RRGGBB RRGGBB      pixel-on and pixel-off colours, red first
@@ -154,6 +155,65 @@ inline bool IsHexByte(const std::string &t) {
     return t.size() == 2 && isxdigit(static_cast<unsigned char>(t[0])) && isxdigit(static_cast<unsigned char>(t[1]));
 }
 
+// Splits a line into words, stopping at a '#' outside quotes. A quoted string
+// becomes one word that starts with '"' followed by its decoded bytes (\xHH any
+// byte, \\ a backslash, \" a quote). Returns false on an unterminated string.
+inline bool SplitLine(const std::string &line, std::vector<std::string> &words) {
+    words.clear();
+    size_t i = 0;
+    while (i < line.size()) {
+        const char ch = line[i];
+        if (ch == ' ' || ch == '\t' || ch == '\r') {
+            ++i;
+        } else if (ch == '#') {
+            break;
+        } else if (ch == '"') {
+            std::string t = "\"";
+            ++i;
+            for (;; ++i) {
+                if (i >= line.size()) return false;
+                if (line[i] == '"') break;
+                if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '\\' || line[i + 1] == '"')) {
+                    t.push_back(line[++i]);
+                } else if (line[i] == '\\' && i + 3 < line.size() && line[i + 1] == 'x' &&
+                           IsHexByte(line.substr(i + 2, 2))) {
+                    t.push_back(static_cast<char>(strtoul(line.substr(i + 2, 2).c_str(), nullptr, 16)));
+                    i += 3;
+                } else {
+                    t.push_back(line[i]);
+                }
+            }
+            ++i;
+            words.push_back(t);
+        } else {
+            size_t j = i;
+            while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r' && line[j] != '#' &&
+                   line[j] != '"')
+                ++j;
+            words.push_back(line.substr(i, j - i));
+            i = j;
+        }
+    }
+    return true;
+}
+
+// Appends hexadecimal bytes and quoted strings to a packet.
+inline bool AppendBytes(const std::vector<std::string> &words, size_t from, std::vector<uint8_t> &p,
+                        std::string &bad) {
+    for (size_t k = from; k < words.size(); ++k) {
+        const std::string &t = words[k];
+        if (!t.empty() && t[0] == '"') {
+            p.insert(p.end(), t.begin() + 1, t.end());
+        } else if (IsHexByte(t)) {
+            p.push_back(static_cast<uint8_t>(strtoul(t.c_str(), nullptr, 16)));
+        } else {
+            bad = t;
+            return false;
+        }
+    }
+    return true;
+}
+
 // Runs a script on a session. Returns false with `error` naming the line on the
 // first statement that cannot be read; statements before it have been run.
 inline bool RunScript(Session &session, const std::string &script, std::string &error) {
@@ -166,12 +226,8 @@ inline bool RunScript(Session &session, const std::string &script, std::string &
     };
     while (std::getline(in, line)) {
         ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const size_t hash = line.find('#');
-        std::string body = line.substr(0, hash);
-        std::istringstream words(body);
         std::vector<std::string> w;
-        for (std::string t; words >> t;) w.push_back(t);
+        if (!SplitLine(line, w)) return fail("string without its closing quote");
         if (w.empty()) continue;
         const std::string &cmd = w[0];
         long a = 0, b = 0, c = 0;
@@ -204,35 +260,17 @@ inline bool RunScript(Session &session, const std::string &script, std::string &
             else
                 session.Exec(a, b, c);
         } else if (cmd == "text") {
-            // text ID rest: the rest of the line after the id and one space.
             if (w.size() < 2 || !ParseInt(w[1], 0, 255, a)) return fail("text wants an item id from 0 to 255");
-            size_t at = body.find_first_not_of(" \t");
-            at = body.find_first_not_of(" \t", at + 4);
-            at += w[1].size();
-            std::string rest = at < body.size() ? body.substr(at + 1) : std::string();
-            while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
             std::vector<uint8_t> p = {0xFF, 0xFF, 0x82, static_cast<uint8_t>(a)};
-            for (size_t i = 0; i < rest.size(); ++i) {
-                if (rest[i] == '\\' && i + 1 < rest.size() && rest[i + 1] == '\\') {
-                    p.push_back('\\');
-                    ++i;
-                } else if (rest[i] == '\\' && i + 3 < rest.size() && rest[i + 1] == 'x' &&
-                           IsHexByte(rest.substr(i + 2, 2))) {
-                    p.push_back(static_cast<uint8_t>(strtoul(rest.substr(i + 2, 2).c_str(), nullptr, 16)));
-                    i += 3;
-                } else {
-                    p.push_back(static_cast<uint8_t>(rest[i]));
-                }
-            }
+            std::string bad;
+            if (!AppendBytes(w, 2, p, bad)) return fail("not a string or hexadecimal byte: " + bad);
             if (p.size() > 254) return fail("text longer than a packet");
             p.push_back(0);
             session.Packet(p);
         } else if (IsHexByte(cmd)) {
             std::vector<uint8_t> p;
-            for (const auto &t : w) {
-                if (!IsHexByte(t)) return fail("not a hexadecimal byte: " + t);
-                p.push_back(static_cast<uint8_t>(strtoul(t.c_str(), nullptr, 16)));
-            }
+            std::string bad;
+            if (!AppendBytes(w, 0, p, bad)) return fail("not a string or hexadecimal byte: " + bad);
             if (p.size() > 255) return fail("packet longer than 255 bytes");
             session.Packet(p);
         } else {
