@@ -83,7 +83,9 @@ void TControlPort::Open(int32_t port, const std::string &protocol) {
         connect(server, &QTcpServer::acceptError, this, [server] {
             // Qt pauses accepting on a lasting error (for instance no file
             // descriptors left); try again shortly instead of giving up.
-            QTimer::singleShot(kAcceptRetryMs, server, [server] { server->resumeAccepting(); });
+            QTimer::singleShot(kAcceptRetryMs, server, [server] {
+                if (server->isListening()) server->resumeAccepting();
+            });
         });
         server_ = server;
     } else {
