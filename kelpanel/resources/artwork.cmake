@@ -10,6 +10,12 @@ if(KEL_FONT_PYTHON)
   # The tables are read from what the last build generated.
   set_tests_properties(kelpanel_font_tables PROPERTIES REQUIRED_FILES ${KEL_ART_OUT}/display.ttf)
 
+  add_test(NAME kelpanel_art_reproducible
+           COMMAND ${CMAKE_COMMAND} -DPY=${KEL_FONT_PYTHON} -DGEN=${CMAKE_CURRENT_SOURCE_DIR}/resources/generate.py
+                   -DREF=${KEL_ART_OUT} -DTMP=${CMAKE_CURRENT_BINARY_DIR}/art-repro
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/resources/check_reproducible.cmake)
+  set_tests_properties(kelpanel_art_reproducible PROPERTIES REQUIRED_FILES ${KEL_ART_OUT}/display.ttf)
+
   # cmake --build <dir> --target contact_sheet  ->  <dir>/kelpanel/contact_sheet.png
   add_custom_target(contact_sheet
     COMMAND ${KEL_FONT_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/resources/contact_sheet.py

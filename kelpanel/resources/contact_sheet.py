@@ -183,12 +183,12 @@ def main():
     codes = list(range(0x21, 0x100)) + list(range(0xF000, 0xF080))
     for em, scale in ((12, 1), (12, 4), (42, 1)):
         s.heading('FONT AT EM %d%s' % (em, '  ENLARGED' if scale > 1 else ''))
-        font = ImageFont.truetype(ttf, em)
+        font = ImageFont.truetype(ttf, em, layout_engine=ImageFont.Layout.BASIC)
         for c in codes:
             s.image(glyph_image(font, chr(c), em, scale), '%04X' % c if c >= 0x100 else '%02X' % c)
     s.heading('FONT SAMPLES AT EM 12 AND 24')
     for em in (12, 24):
-        font = ImageFont.truetype(ttf, em)
+        font = ImageFont.truetype(ttf, em, layout_engine=ImageFont.Layout.BASIC)
         for text in samples[:4]:
             im = Image.new('RGB', (int(font.getlength(text)) + 8, em + 6), PAPER)
             ImageDraw.Draw(im).text((4, 2), text, font=font, fill=INK)

@@ -284,6 +284,48 @@ TEST(Artwork, EmbeddedFontReadsAsTheDisplayFont) {
     FT_Done_FreeType(lib);
 }
 
+// At em 12 one design pixel is about one screen pixel, so a plain rendering
+// of the outlines (pixel centres inside the outline) must give back the
+// pixels of the normal text set: the two modes show the same glyphs.
+TEST(Artwork, FontOutlinesFollowTheNormalTextPictures) {
+    kel::Resource r = kel::FindResource(kel::kFontResourceId);
+    ASSERT_NE(r.data, nullptr);
+    FT_Library lib;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Memory_Face(lib, r.data, static_cast<FT_Long>(r.size), 0, &face), 0);
+    ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, 12), 0);
+    const int ascent = 9;  // round(1500 * 12 / 2048): the text box's top above the baseline
+    int checked = 0;
+    for (int c = 0x21; c <= 0xF0; ++c) {
+        Dib d;
+        ASSERT_TRUE(Decode(11256 + c, d));
+        ASSERT_EQ(FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_HINTING), 0);
+        const FT_GlyphSlot g = face->glyph;
+        const FT_Bitmap &bm = g->bitmap;
+        std::vector<std::string> got(10, std::string(d.w, '.'));
+        bool outside = false;
+        for (unsigned row = 0; row < bm.rows; ++row) {
+            for (unsigned col = 0; col < bm.width; ++col) {
+                if (!((bm.buffer[row * bm.pitch + (col >> 3)] >> (7 - (col & 7))) & 1)) continue;
+                int x = g->bitmap_left + static_cast<int>(col);
+                int y = ascent - g->bitmap_top + static_cast<int>(row);
+                if (x < 0 || x >= d.w || y < 0 || y >= 10) {
+                    outside = true;
+                } else {
+                    got[y][x] = '#';
+                }
+            }
+        }
+        EXPECT_FALSE(outside) << std::hex << c;
+        EXPECT_EQ(got, d.rows) << "code 0x" << std::hex << c;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+}
+
 TEST(Artwork, ExportedLookupHandsOutTheSameBytes) {
     for (int32_t id : {24000, 11000, 11767}) {
         int32_t size = -1;
