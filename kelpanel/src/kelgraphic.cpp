@@ -88,6 +88,7 @@ struct TKelGraphic::Impl {
 
     std::array<kel::Picture, kel::kLastPictureId - kel::kFirstPictureId + 1> pictures{};
     std::array<int8_t, kel::kLastPictureId - kel::kFirstPictureId + 1> pictureState{};  // 0 unread, 1 ok, -1 none
+    std::vector<int32_t> colFrom, colTo;  // column ranges of a stretched picture, reused
 
     Impl() {
         if (FT_Init_FreeType(&library) != 0) {
@@ -496,12 +497,21 @@ int32_t TKelGraphic::DrawBits(int32_t x, int32_t y, const kel::Picture &pic) {
     const Rect target = SurfaceRect(x, y, w, h);
     const int64_t tw = target.right - target.left, th = target.bottom - target.top;
     const Rect area = Intersect(target, {0, 0, kSurfaceWidth, kSurfaceHeight});
-    if (!Empty(area)) {
+    if (!Empty(area) && tw == w && th == h) {
+        // Pixel for pixel (bitmap mode, zoom 1).
+        for (int64_t ty = area.top; ty < area.bottom; ++ty) {
+            uint32_t *row = pixels_.get() + ty * kSurfaceWidth;
+            const int32_t sy = static_cast<int32_t>(ty - target.top);
+            for (int64_t tx = area.left; tx < area.right; ++tx)
+                if (pic.lit(static_cast<int32_t>(tx - target.left), sy)) row[tx] = fgPixel_;
+        }
+    } else if (!Empty(area)) {
         // Target column i covers source columns [i*w/tw, (i+1)*w/tw); when
         // enlarging that range is empty and column i*w/tw is replicated. A target
         // pixel is lit when any source pixel it covers is lit.
-        std::vector<int32_t> colFrom(static_cast<size_t>(area.right - area.left)),
-            colTo(static_cast<size_t>(area.right - area.left));
+        std::vector<int32_t> &colFrom = impl_->colFrom, &colTo = impl_->colTo;
+        colFrom.resize(static_cast<size_t>(area.right - area.left));
+        colTo.resize(colFrom.size());
         for (int64_t tx = area.left; tx < area.right; ++tx) {
             const int64_t i = tx - target.left;
             const int64_t a = i * w / tw, b = std::max(a + 1, (i + 1) * w / tw);
