@@ -227,6 +227,28 @@ TEST_F(ControlPortTest, NoSocketLeftIsReported) {
     EXPECT_FALSE(port.IsListening());
 }
 
+TEST_F(ControlPortTest, AcceptingResumesAfterRunningOutOfDescriptors) {
+    const uint16_t p = OpenTcp();
+    Sock client(::socket(AF_INET, SOCK_STREAM, 0));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest = ::dup(0);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const sockaddr_in a = Loopback(p);
+    const int rc = ::connect(client.fd(), reinterpret_cast<const sockaddr *>(&a), sizeof a);
+    // The listener tries to accept and fails for lack of descriptors.
+    QTest::qWait(30);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(port.ClientCount(), 0);
+    Send(client, "SHOW");
+    EXPECT_TRUE(WaitChunks(1));
+}
+
 TEST_F(ControlPortTest, TwoTcpClientsAreServedChunkByChunk) {
     RecordingTarget target;
     port.SetOnCommand([&](const char *data, std::size_t size) {
