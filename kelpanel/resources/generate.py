@@ -200,8 +200,8 @@ def build_normal():
 # ---------------------------------------------------------------------------
 # The bold set (12 rows), derived from the normal set: one row of the letter
 # body is doubled (caps 8 rows, lower case 6), a dark row goes on top, and
-# every stroke is widened by one column to the right, without closing a
-# one-column gap. bold_overrides.txt holds glyphs drawn by hand instead.
+# every stroke is widened by one column to the right; a one-column gap stays
+# open unless it is a joint of two strokes. bold_overrides.txt holds glyphs drawn by hand instead.
 
 
 def embolden(g):
@@ -215,12 +215,19 @@ def embolden(g):
         pick = 5
     tall = [[0] * g.w] + [r[:] for r in rows[:pick + 1]] + [rows[pick][:]] + [r[:] for r in rows[pick + 1:]]
     out = blank(g.w + 1, BOLD_ROWS)
-    for y, r in enumerate(tall):
+
+    def at(y, x):
+        return tall[y][x] if 0 <= y < len(tall) and 0 <= x < g.w else 0
+
+    for y in range(len(tall)):
         for x in range(g.w + 1):
-            here = r[x] if x < g.w else 0
-            left = r[x - 1] if x >= 1 else 0
-            right = r[x + 1] if x + 1 < g.w else 0
-            if here or (left and not right):
+            if at(y, x) or not at(y, x - 1):
+                out.px[y][x] = at(y, x)
+                continue
+            # Widening the stroke on the left would close a one-column gap:
+            # close it only where the gap is a joint (lit above or below),
+            # not a counter.
+            if not at(y, x + 1) or at(y - 1, x) or at(y + 1, x):
                 out.px[y][x] = 1
     return out
 
