@@ -581,12 +581,24 @@ def dib(bm):
 
 
 # ---------------------------------------------------------------------------
-# The outline font. One design pixel is PX font units; the ten rows of the
-# normal set run from the ascent (1500) down to the descent (-200).
+# The outline font. One design pixel is PX = 2048 / 12 font units, so that at
+# em 12 (the renderer's text font at zoom 1) it is exactly one screen pixel.
+# The text box reaches round(1500 * 12 / 2048) = 9 pixels above the font's
+# baseline, so row k of the normal set has its top edge 9 - k pixels above
+# it: rows 1 to 9 sit on whole pixels, row 0 (accents on capitals, the
+# framed style's upper line) is cut at the ascent, 1500, and row 9 ends
+# above the descent, -200.
 
 UPEM = 2048
 ASCENT, DESCENT = 1500, 200
-PX = (ASCENT + DESCENT) // NORMAL_ROWS   # 170
+PX = UPEM / 12
+
+
+def row_y(boundary):
+    """Font y of the top edge of pixel row `boundary` (0..10) of the normal set."""
+    return ASCENT if boundary == 0 else (9 - boundary) * PX
+
+
 SYMBOL_ADVANCE = 1500
 FIXED_ADVANCE = {0xA3: 450, 0xA7: 450, 0xA8: 450, 0xA9: 500, 0xAA: 1400, 0xAB: 1400,
                  0xAC: 1400, 0xAD: 1400, 0xAE: 1400, 0xAF: 300, 0xDF: 1000}
@@ -650,16 +662,22 @@ def trace(bm):
     return contours
 
 
-def glyph_from_bitmap(bm, x0, top, sx, sy):
+def glyph_from_bitmap(bm, x_of, y_of):
+    """Outline of the lit pixels; x_of(column edge) and y_of(row edge) give
+    font units."""
     from fontTools.pens.ttGlyphPen import TTGlyphPen
     pen = TTGlyphPen(None)
     for c in trace(bm):
-        pts = [(int(round(x0 + x * sx)), int(round(top - y * sy))) for x, y in c]
+        pts = [(int(round(x_of(x))), int(round(y_of(y)))) for x, y in c]
         pen.moveTo(pts[0])
         for p in pts[1:]:
             pen.lineTo(p)
         pen.closePath()
     return pen.glyph()
+
+
+def grid(x0, sx, y0, sy):
+    return (lambda x: x0 + x * sx), (lambda y: y0 - y * sy)
 
 
 def empty_glyph():
@@ -687,22 +705,22 @@ def build_font(normal, syms, mark):
         glyphs[name] = g
         metrics[name] = adv
 
-    put('.notdef', empty_glyph(), 3 * PX)
+    put('.notdef', empty_glyph(), round(3 * PX))
     box = box_bitmap(5, 7)
-    logo_unit = min(PX, (ASCENT + DESCENT) // (mark.h + 2))
+    logo_unit = (ASCENT + DESCENT) // (mark.h + 2)
     logo_top = ASCENT - logo_unit
     logo_adv = (mark.w + 2) * logo_unit
     for c in range(0x21, 0x100):
         name = 'uni%04X' % c
         if c == 0xFF:
-            put(name, glyph_from_bitmap(mark, logo_unit, logo_top, logo_unit, logo_unit), logo_adv)
+            put(name, glyph_from_bitmap(mark, *grid(logo_unit, logo_unit, logo_top, logo_unit)), logo_adv)
         elif 0xF1 <= c <= 0xFE:
-            put(name, glyph_from_bitmap(box, PX // 2, ASCENT - PX, PX, PX), 6 * PX)
+            put(name, glyph_from_bitmap(box, lambda x: (x + 0.5) * PX, lambda y: row_y(y + 1)), round(6 * PX))
         else:
             g = normal[c]
-            adv = FIXED_ADVANCE.get(c, g.w * PX)
+            adv = FIXED_ADVANCE.get(c, round(g.w * PX))
             sx = adv / g.w
-            put(name, glyph_from_bitmap(g, 0, ASCENT, sx, PX), adv)
+            put(name, glyph_from_bitmap(g, lambda x: x * sx, row_y), adv)
     pbox = box_bitmap(7, 8)
     for k in range(0x80):
         s = k + 1
@@ -714,13 +732,13 @@ def build_font(normal, syms, mark):
         else:
             bm = pbox
         if k == 0x7F:
-            put(name, glyph_from_bitmap(mark, logo_unit, logo_top, logo_unit, logo_unit), logo_adv)
+            put(name, glyph_from_bitmap(mark, *grid(logo_unit, logo_unit, logo_top, logo_unit)), logo_adv)
         elif bm is None:
             put(name, empty_glyph(), SYMBOL_ADVANCE)
         else:
             x0 = (SYMBOL_ADVANCE - bm.w * PX) / 2
-            top = ASCENT - ((NORMAL_ROWS - bm.h) // 2) * PX
-            put(name, glyph_from_bitmap(bm, x0, top, PX, PX), SYMBOL_ADVANCE)
+            dy = (NORMAL_ROWS - bm.h) // 2
+            put(name, glyph_from_bitmap(bm, lambda x: x0 + x * PX, lambda y: row_y(y + dy)), SYMBOL_ADVANCE)
 
     fb = FontBuilder(UPEM, isTTF=True)
     fb.setupGlyphOrder(order)
