@@ -85,6 +85,7 @@ struct TKelGraphic::Impl {
     std::array<Font, kFontCount> fonts;
     bool subpixel = false;
     bool haveFonts = false;
+    Glyph scratch;
 
     std::array<kel::Picture, kel::kLastPictureId - kel::kFirstPictureId + 1> pictures{};
     std::array<int8_t, kel::kLastPictureId - kel::kFirstPictureId + 1> pictureState{};  // 0 unread, 1 ok, -1 none
@@ -147,9 +148,13 @@ struct TKelGraphic::Impl {
         haveFonts = all;
     }
 
+    // The returned glyph is valid until the next call: codes outside the
+    // display set and the symbol block are rendered into a scratch slot, so
+    // that no input can grow the cache.
     const Glyph &GetGlyph(Font &f, uint32_t code) {
-        Glyph &slot = code < 256 ? f.bytes[code] : f.others[code];
-        if (!slot.loaded) Render(f, code, slot);
+        const bool cached = code < 256 || (code >= 0xF000u && code < 0xF080u);
+        Glyph &slot = code < 256 ? f.bytes[code] : cached ? f.others[code] : scratch;
+        if (!slot.loaded || !cached) Render(f, code, slot);
         return slot;
     }
 
@@ -251,6 +256,9 @@ TKelGraphic::~TKelGraphic() = default;
 
 bool TKelGraphic::HasFont() const { return impl_->haveFonts; }
 bool TKelGraphic::SubpixelSmoothing() const { return outlineMode_ && impl_->subpixel; }
+int32_t TKelGraphic::FontPixels(int font) const {
+    return font >= 0 && font < kFontCount && impl_->haveFonts ? impl_->fonts[size_t(font)].em : 0;
+}
 
 int64_t TKelGraphic::Scale64(int64_t v) const {
     const double r = std::floor(double(v) * double(zoom_) + 0.5);

@@ -84,6 +84,9 @@ public:
     const KelImage &Surface() const { return surface_; }
     bool HasFont() const;
     bool SubpixelSmoothing() const;  // outline mode below zoom 1.8
+    // Em height in surface pixels of the small (0), bold (1) and big (2) font;
+    // 0 in bitmap mode or without the font.
+    int32_t FontPixels(int font) const;
 
     // 0x00BBGGRR -> 0xFFRRGGBB.
     static uint32_t ToPixel(uint32_t colour) {

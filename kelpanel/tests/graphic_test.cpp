@@ -181,6 +181,17 @@ TEST(GraphicZoom, ModesClampingAndWipe) {
         EXPECT_EQ(r.g.OutlineMode(), c.outline) << c.num << "/" << c.den;
         EXPECT_EQ(r.g.SubpixelSmoothing(), c.subpixel) << c.num << "/" << c.den;
         EXPECT_TRUE(IsEmpty(BoxOfOthers(r.g.Surface(), 0xFF00FF00u))) << "surface wiped";
+        if (!c.outline) {
+            EXPECT_EQ(r.g.FontPixels(0), 0);
+        } else if (c.num == 150) {
+            EXPECT_EQ(r.g.FontPixels(0), 18);
+            EXPECT_EQ(r.g.FontPixels(1), 21);
+            EXPECT_EQ(r.g.FontPixels(2), 63);
+        } else if (c.num == 1) {
+            EXPECT_EQ(r.g.FontPixels(0), 1);  // never below one pixel
+        } else if (c.zoom == 5.0f) {
+            EXPECT_EQ(r.g.FontPixels(2), 210);
+        }
     }
 }
 
@@ -271,6 +282,23 @@ TEST(GraphicPicture, ClippedAtEveryEdge) {
         for (int32_t y : {-3, -1, 127, 128, INT32_MIN, INT32_MAX - 1}) r.g.DrawBits(x, y, pic.pic);
     EXPECT_EQ(At(r.g.Surface(), 1199, 639), kBlackPixel);  // (239, 127) at zoom 5
     EXPECT_EQ(At(r.g.Surface(), 0, 0), kBlackPixel);       // (-1, -1) reaches (0, 0)
+}
+
+TEST(GraphicClipping, EveryPrimitiveStaysOnTheSurfaceAtAnyPosition) {
+    const int32_t places[] = {INT32_MIN, -100000, -30, -1, 0, 100, 239, 250, 100000, INT32_MAX};
+    for (int32_t percent : {0, 100, 500}) {
+        Renderer r(percent);
+        for (int32_t x : places)
+            for (int32_t y : places) {
+                r.g.DrawText(x, y, 50, TKelGraphic::kCentre, T("Edge"));
+                r.g.DrawText(x, y, x, TKelGraphic::kRight | TKelGraphic::kBold, T("Edge"));
+                for (int32_t glyph : {1, 2, 180, 185, 191, 205, 241, 300})
+                    r.g.DrawGlyph(glyph, x, y);
+                r.g.DrawBigChar(x, y, '8');
+            }
+        for (int32_t glyph : {INT32_MIN, -1, 0, 181, 1000, INT32_MAX}) r.g.DrawSymbolTab(3, 3, glyph);
+        for (int32_t y : places) r.g.DrawDottedLine(y);
+    }
 }
 
 TEST(GraphicPicture, ReaderRejectsMalformedData) {
