@@ -441,6 +441,39 @@ TEST(GraphicText, BitmapModeIsPicturesSideBySide) {
     }
 }
 
+TEST(GraphicText, BitmapWidthsOfTheCharacterSet) {
+    Renderer r(0);
+    struct Case {
+        std::vector<uint8_t> codes;
+        int32_t normal, bold;
+    } cases[] = {
+        {{0x01}, 1, 2},         {{0x07}, 7, 8},       {{0x20}, 3, 4},       {{'0'}, 6, 7},
+        {{'9'}, 6, 7},          {{'A'}, 8, 9},        {{'M'}, 8, 9},        {{'W'}, 8, 9},
+        {{'I'}, 2, 3},          {{'i'}, 2, 3},        {{0xA3}, 3, 8},       {{0xA7}, 3, 8},
+        {{0xA8}, 3, 8},         {{0xA9}, 3, 8},       {{0xAA}, 8, 8},       {{0xAE}, 8, 8},
+        {{0xAF}, 2, 8},         {{0xDF}, 6, 9},       {{'&'}, -1, -1},
+    };
+    for (Case &c : cases) {
+        c.codes.push_back(0);
+        const int32_t normal = r.g.TextWidth(0, c.codes.data()), bold = r.g.TextWidth(TKelGraphic::kBold, c.codes.data());
+        if (c.normal < 0) {
+            EXPECT_GT(normal, 0);
+            EXPECT_GT(bold, 0);
+        } else {
+            EXPECT_EQ(normal, c.normal) << int(c.codes[0]);
+            EXPECT_EQ(bold, c.bold) << int(c.codes[0]);
+        }
+    }
+    // A level meter of ten cells fits its 88-pixel item; a centred bar of half range 9.
+    std::vector<uint8_t> meter = {0xA9}, bar = {0xA8};
+    meter.insert(meter.end(), 10, 0xAA);
+    meter.insert(meter.end(), {0xAF, 0});
+    bar.insert(bar.end(), 19, 0xA3);
+    bar.insert(bar.end(), {0xA8, 0});
+    EXPECT_EQ(r.g.TextWidth(0, meter.data()), 85);
+    EXPECT_EQ(r.g.TextWidth(0, bar.data()), 63);
+}
+
 TEST(GraphicText, BitmapAlignmentShiftsByTheFreeSpace) {
     const uint8_t *text = T("Abc&1");
     Renderer left(0);
