@@ -77,9 +77,11 @@ int main(int argc, char **argv) {
         printf("%s: %d x %d pixels\n", out.c_str(), capture.width, capture.height);
     }
     if (!dump.empty()) {
-        FILE *f = fopen(dump.c_str(), "wb");
         const std::string text = kelrender::Dump(capture);
-        if (!f || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f) != 0) {
+        FILE *f = fopen(dump.c_str(), "wb");
+        bool written = f && fwrite(text.data(), 1, text.size(), f) == text.size();
+        if (f && fclose(f) != 0) written = false;
+        if (!written) {
             fprintf(stderr, "kelrender: cannot write %s\n", dump.c_str());
             return 1;
         }
