@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../tools/kelrender_script.h"
 #include "keldisplay.h"
 #include "kelgraphic.h"
 #include "kelscroll.h"
@@ -195,6 +196,35 @@ TEST(ScrollOnDisplay, CutByTheDisplayModelMovesOn) {
     scroll.Append(74, reinterpret_cast<const uint8_t *>("ok"), 3);
     scroll.Tick();
     EXPECT_EQ(scroll.GetSlot(1).position, 0);
+}
+
+TEST(ScrollThroughTheLibrary, TicksMoveTheTextWithItsRhythm) {
+    kelrender::Session session;
+    session.SetZoom(0);
+    std::string error;
+    ASSERT_TRUE(kelrender::RunScript(session,
+                                     "power on\n"
+                                     "FF FF 87 49 02 00 \"> \" 00\n"
+                                     "FF FF 88 49 \"A song title that does not fit its row\" 00\n",
+                                     error))
+        << error;
+    std::vector<std::string> screens;
+    for (int tick = 1; tick <= 8; ++tick) {
+        session.Exec(OP_TICK);
+        screens.push_back(kelrender::Dump(session.Grab()));
+    }
+    // Drawn at the first tick, held five ticks, then one step every two ticks.
+    EXPECT_NE(screens[0].find('#', 44 * 241), std::string::npos);
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(screens[i], screens[0]) << "tick " << i + 1;
+    EXPECT_NE(screens[5], screens[0]);
+    EXPECT_EQ(screens[6], screens[5]);
+    EXPECT_NE(screens[7], screens[5]);
+
+    // A text item for the same item stops it.
+    ASSERT_TRUE(kelrender::RunScript(session, "text 73 \"Stopped\"\n", error)) << error;
+    const std::string stopped = kelrender::Dump(session.Grab());
+    for (int i = 0; i < 12; ++i) session.Exec(OP_TICK);
+    EXPECT_EQ(kelrender::Dump(session.Grab()), stopped);
 }
 
 }  // namespace
