@@ -409,7 +409,8 @@ void TKelGraphic::DrawText(int32_t x, int32_t y, int32_t w, int flags, const uin
 }
 
 void TKelGraphic::DrawGlyph(int32_t glyph, int32_t x, int32_t y) {
-    if (glyph < 1) return;  // no picture, nothing to draw
+    constexpr int32_t kGlyphs = kel::kLastPictureId - kel::kFirstPictureId + 1;
+    if (glyph < 1 || glyph > kGlyphs) return;  // no picture, nothing to draw
     if (!outlineMode_) {
         DrawPicture(x, y, kel::kFirstPictureId - 1 + glyph);
         return;
@@ -424,7 +425,7 @@ void TKelGraphic::DrawGlyph(int32_t glyph, int32_t x, int32_t y) {
         DrawDottedLine(14);
     else if (glyph == 200)
         DrawDottedLine(114);
-    else if (glyph <= kel::kLastPictureId - kel::kFirstPictureId + 1)
+    else
         DrawPicture(x, y, kel::kFirstPictureId - 1 + glyph);
 }
 
@@ -462,7 +463,7 @@ void TKelGraphic::DrawSymbolTab(int32_t x, int32_t y, int32_t glyph) {
     }
     if (impl_->haveFonts) {
         Impl::Font &f = impl_->fonts[kSmall];
-        const uint32_t code = 0xF000u + static_cast<uint32_t>((glyph - 1) / 2);
+        const uint32_t code = 0xF000u + static_cast<uint32_t>((int64_t(glyph) - 1) / 2);
         const int64_t width = impl_->Width(f, &code, 1);
         const int64_t penX = cell.left + (cell.right - cell.left - width) / 2;
         const int64_t top = cell.top + (cell.bottom - cell.top - f.height) / 2;

@@ -354,9 +354,9 @@ TEST(GraphicPicture, LookupByIdAndUnknownIdsDrawNothing) {
     Renderer r;
     const auto before = Pixels(r.g);
     for (int32_t id : {0, 10999, 11768, -11000, INT32_MAX}) EXPECT_EQ(r.g.DrawPicture(5, 5, id), 0) << id;
-    for (int32_t glyph : {0, -1, 769, INT32_MIN}) r.g.DrawGlyph(glyph, 5, 5);
+    for (int32_t glyph : {0, -1, 769, INT32_MIN, INT32_MAX}) r.g.DrawGlyph(glyph, 5, 5);
     r.g.SetZoom(0, 0);
-    for (int32_t glyph : {0, -1, 769, INT32_MIN}) r.g.DrawGlyph(glyph, 5, 5);
+    for (int32_t glyph : {0, -1, 769, INT32_MIN, INT32_MAX}) r.g.DrawGlyph(glyph, 5, 5);
     r.g.SetZoom(100, 100);
     EXPECT_EQ(Pixels(r.g), before);
 }
