@@ -1,0 +1,54 @@
+// The program's configuration: what the INI file holds, read with the
+// defaults and lenient number rules of the file format. Qt-free.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "inifile.h"
+
+constexpr int kRoomCount = 33;  // 0 = main unit, 1..32 = slaves
+constexpr int kLinkPort = 5524;
+
+// Colours are 0x00BBGGRR; the file writes them as RRGGBB.
+uint32_t ParseColor(std::string_view text);
+
+// Section of room n: "NETWORK" for 0, "SLAVE<n>" for 1..32.
+std::string RoomSection(int n);
+
+struct RoomConfig {
+    std::string address;
+    int32_t port = kLinkPort;
+    std::string protocol = "TCP";
+};
+
+// Every key of the file, as read (no range checks: the windows decide what an
+// out-of-range value does).
+struct AppConfig {
+    int32_t zoom = 100;
+    int32_t x = 0, y = 0;
+    int32_t rcx = 0, rcy = 0;
+    int32_t room = 0;
+    int32_t stayOnTop = 1;
+    int32_t controlPort = 0;
+    std::string controlProtocol = "UDP";
+    uint32_t background = 0x00C0C0C0;
+    uint32_t button = 0x00808080;
+    uint32_t border = 0;
+    uint32_t pixelOn = 0;
+    uint32_t pixelOff = 0x00FFC0C0;
+    std::array<RoomConfig, kRoomCount> rooms;
+};
+
+AppConfig ReadConfig(const IniFile &ini);
+
+// The configuration file to use: the program's folder followed by the first
+// argument when that names an existing file, else the program's own path with
+// its extension replaced by ".ini". programDir ends with '/'.
+std::string ChooseIniFile(const std::string &programDir, const std::string &programPath, const std::string *firstArg,
+                          const std::function<bool(const std::string &)> &isFile);
+
+// Last path component.
+std::string BaseName(const std::string &path);

@@ -1,0 +1,43 @@
+// A push button that paints its whole face in two colours: a flat key with an
+// outline, inverted while pressed, with a 2-pixel outline while it has focus.
+// It reports mouse down and up for every mouse button (clicked() stays the
+// primary button's, or the keyboard's, click).
+#pragma once
+#include <QAbstractButton>
+#include <QColor>
+#include <cstdint>
+
+// 0x00BBGGRR -> QColor.
+QColor ColorFromBgr(uint32_t bgr);
+
+class TKelButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit TKelButton(QWidget *parent = nullptr);
+    TKelButton(const QString &caption, QWidget *parent);
+
+    uint32_t BorderColor() const { return borderColor_; }
+    uint32_t BackgroundColor() const { return backgroundColor_; }
+    // Store the colour and repaint, also when it did not change.
+    void SetBorderColor(uint32_t color);
+    void SetBackgroundColor(uint32_t color);
+
+    int Tag() const { return tag_; }
+    void SetTag(int tag) { tag_ = tag; }
+
+    QSize sizeHint() const override;
+
+signals:
+    void mouseDown(TKelButton *button);
+    void mouseUp(TKelButton *button);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    uint32_t borderColor_ = 0;
+    uint32_t backgroundColor_ = 0;
+    int tag_ = 0;
+};

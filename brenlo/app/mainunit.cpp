@@ -1,0 +1,385 @@
+#include "mainunit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <exception>
+
+#include "ansitext.h"
+#include "command.h"
+#include "infounit.h"
+#include "kelcomform.h"
+#include "remoteunit.h"
+#include "windowcommands.h"
+#include "windowhelpers.h"
+
+#ifdef QT_DBUS_LIB
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#endif
+
+#ifndef BRENLO_VERSION
+#define BRENLO_VERSION 2, 3, 0, 110
+#endif
+
+namespace {
+
+constexpr uint32_t kGrey = 0x00808080;
+constexpr uint32_t kMaroon = 0x00000080;
+constexpr qint64 kMaxConfigBytes = 1 << 20;  // more than any real configuration file
+
+QPalette SolidPalette(const QPalette &base, QColor window, QColor text) {
+    QPalette pal = base;
+    pal.setColor(QPalette::Window, window);
+    pal.setColor(QPalette::WindowText, text);
+    return pal;
+}
+
+// Whether the icon runs over the D-Bus tray (single activations only).
+bool DBusTray() {
+#ifdef QT_DBUS_LIB
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() &&
+           bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
+#else
+    return false;
+#endif
+}
+
+QIcon TrayPicture() {
+    // 16 x 16: a small keypad with its display.
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(Qt::black);
+    p.setBrush(QColor(0xC0, 0xC0, 0xC0));
+    p.drawRoundedRect(QRectF(0.5, 1.5, 15, 13), 2, 2);
+    p.fillRect(QRect(3, 4, 10, 6), QColor(0xC0, 0xC0, 0xFF));
+    p.fillRect(QRect(3, 11, 10, 2), QColor(0x80, 0x80, 0x80));
+    return QIcon(pm);
+}
+
+}  // namespace
+
+TMainForm::TMainForm(KelClock &clock, LibraryOpener opener, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      clock_(clock),
+      controller_(clock, *this),
+      timerStart_(clock.CreateTimer()) {
+    setWindowTitle(QStringLiteral("Orvanta Tavik Display Panel"));
+    BuildControls();
+    ApplyZoom(100);  // design geometry and outline, before the library exists (no call reaches it)
+
+    host_.context = this;
+    host_.invalidate = &TMainForm::HostInvalidate;
+    host_.setClipboard = &TMainForm::HostSetClipboard;
+    lib_ = opener(&host_, &PanelController::LibraryEventThunk, reinterpret_cast<intptr_t>(&controller_), 41, 24);
+    controller_.SetLibrary(lib_.get());
+
+    controlPort_.SetOnCommand([this](const char *data, size_t size) { ExecuteCommand(data, size); });
+    commands_ = std::make_unique<TWindowCommands>(*this, nullptr);
+
+    timerStart_->SetInterval(100);
+    timerStart_->OnTimer = [this] { TimerStartTimer(); };
+    timerStart_->SetEnabled(true);
+
+    BuildTray();
+}
+
+TMainForm::~TMainForm() {
+    timerStart_->SetEnabled(false);
+    controller_.SetLink(nullptr);
+    controller_.SetLibrary(nullptr);
+    lib_.reset();
+}
+
+void TMainForm::SetPeers(TRemoteForm *remote, TKelComForm *kelCom, TInfoForm *info) {
+    remote_ = remote;
+    kelCom_ = kelCom;
+    info_ = info;
+    commands_ = std::make_unique<TWindowCommands>(*this, remote);
+}
+
+TKelButton *TMainForm::AddButton(const char *caption, DesignRect r) {
+    auto *b = new TKelButton(QString::fromLatin1(caption), this);
+    b->SetBackgroundColor(kGrey);
+    scaled_.push_back({b, r, 0, false});
+    return b;
+}
+
+QLabel *TMainForm::AddLabel(QWidget *parent, const char *text, DesignRect r, int fontPx, QColor color) {
+    auto *l = new QLabel(QString::fromLatin1(text), parent);
+    l->setAlignment(Qt::AlignCenter);
+    l->setPalette(SolidPalette(l->palette(), Qt::black, color));
+    scaled_.push_back({l, r, fontPx, false});
+    return l;
+}
+
+void TMainForm::BuildControls() {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    OrvantaLabel = new TLogoLabel(this);
+    OrvantaLabel->setAlignment(Qt::AlignCenter);
+    OrvantaLabel->setAttribute(Qt::WA_NoMousePropagation);
+    scaled_.push_back({OrvantaLabel, {113, 2, 97, 20}, 24, true});
+    connect(OrvantaLabel, &TLogoLabel::doubleClicked, this, &QWidget::hide);
+
+    KelButtonPower = AddButton("Power", {8, 159, 73, 21});
+    KelButtonPower->SetBorderColor(kMaroon);
+    KelButtonLocal = AddButton("Local", {8, 184, 73, 21});
+    KelButtonJogLeft = AddButton("- Volume", {85, 159, 73, 21});
+    KelButtonTimer = AddButton("Timer", {85, 184, 73, 21});
+    KelButtonJogRight = AddButton("Volume +", {162, 159, 73, 21});
+    KelButtonMenu = AddButton("Source", {162, 184, 73, 21});
+    KelButtonMute = AddButton("Mute", {240, 159, 73, 21});
+    KelButtonSource = AddButton("", {240, 184, 73, 21});
+
+    // Soft keys in their design order: left column, then right column.
+    const struct { int tag, x, y; } soft[8] = {{0, 8, 32},   {2, 8, 60},   {4, 8, 88},   {6, 8, 116},
+                                                {1, 286, 32}, {3, 286, 60}, {5, 286, 88}, {7, 286, 116}};
+    for (const auto &s : soft) {
+        TKelButton *b = AddButton("", {s.x, s.y, 27, 25});
+        b->SetTag(s.tag);
+        Softkeys[size_t(s.tag)] = b;
+        connect(b, &TKelButton::mouseDown, this, [this](TKelButton *k) { controller_.SoftkeyDown(k->Tag()); });
+        connect(b, &TKelButton::mouseUp, this, [this] { controller_.SoftkeyUp(); });
+    }
+
+    Panel = new QWidget(this);
+    Panel->setAutoFillBackground(true);
+    Panel->setPalette(SolidPalette(Panel->palette(), Qt::black, Qt::black));
+    Panel->setAttribute(Qt::WA_NoMousePropagation);
+    scaled_.push_back({Panel, {41, 24, 240, 128}, 0, false});
+    LabelOff = AddLabel(Panel, "OFF", {72, 56, 97, 29}, 24, QColor(0x80, 0x80, 0x80));
+    LabelOff->setAutoFillBackground(true);
+    LabelRoomName = AddLabel(Panel, "Main Room", {40, 40, 165, 21}, 16, QColor(0x80, 0x80, 0x80));
+    LabelError = AddLabel(Panel, "Not Connected", {72, 82, 97, 21}, 13, Qt::red);
+
+    connect(KelButtonPower, &TKelButton::mouseDown, this, [this] { controller_.PowerDown(); });
+    connect(KelButtonPower, &TKelButton::mouseUp, this, [this] { controller_.PowerUp(); });
+    connect(KelButtonJogLeft, &TKelButton::mouseDown, this, [this] { controller_.JogDown(-1); });
+    connect(KelButtonJogLeft, &TKelButton::mouseUp, this, [this] { controller_.JogUp(-1); });
+    connect(KelButtonJogRight, &TKelButton::mouseDown, this, [this] { controller_.JogDown(1); });
+    connect(KelButtonJogRight, &TKelButton::mouseUp, this, [this] { controller_.JogUp(1); });
+    connect(KelButtonLocal, &QAbstractButton::clicked, this, [this] { controller_.LocalClick(); });
+    connect(KelButtonTimer, &QAbstractButton::clicked, this, [this] { controller_.TimerClick(); });
+    connect(KelButtonMenu, &QAbstractButton::clicked, this, [this] { controller_.MenuClick(); });
+    connect(KelButtonMute, &QAbstractButton::clicked, this, [this] { controller_.MuteClick(); });
+    connect(KelButtonSource, &QAbstractButton::clicked, this, [this] { controller_.SourceClick(); });
+}
+
+void TMainForm::BuildTray() {
+    popupMenu_ = new QMenu(this);
+    QAction *info = popupMenu_->addAction(QStringLiteral("Info"));
+    popupMenu_->addSeparator();
+    QAction *exit = popupMenu_->addAction(QStringLiteral("Exit"));
+    connect(info, &QAction::triggered, this, [this] {
+        if (info_) info_->exec();
+    });
+    connect(exit, &QAction::triggered, qApp, &QCoreApplication::quit);
+
+    trayIcon_ = new QSystemTrayIcon(TrayPicture(), this);
+    trayIcon_->setToolTip(QStringLiteral("Orvanta Brenlo"));
+    trayIcon_->setContextMenu(popupMenu_);
+    trayActivation_ =
+        std::make_unique<TrayActivation>(clock_, QApplication::doubleClickInterval(), DBusTray());
+    trayActivation_->OnToggle = [this] { ToggleVisible(); };
+    connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick) trayActivation_->DoubleClicked();
+        else if (reason == QSystemTrayIcon::Trigger) trayActivation_->Activated();
+    });
+    if (QSystemTrayIcon::isSystemTrayAvailable()) trayIcon_->show();
+}
+
+void TMainForm::ToggleVisible() {
+    if (isVisible()) hide();
+    else BringToFront();
+}
+
+void TMainForm::TimerStartTimer() {
+    timerStart_->SetEnabled(false);  // runs once; stopped first so that waiting below cannot run it again
+    QString title = QStringLiteral("Orvanta Brenlo");
+    try {
+        const std::string *arg = options_.args.empty() ? nullptr : &options_.args.front();
+        const std::string ini = ChooseIniFile(options_.programDir, options_.programPath, arg, [](const std::string &p) {
+            return QFileInfo(QFile::decodeName(p.c_str())).isFile();
+        });
+        iniFileName_ = QFile::decodeName(ini.c_str());
+        const QString fileName = QFileInfo(iniFileName_).fileName();
+        title = QStringLiteral("Orvanta Brenlo [%1]").arg(fileName);
+
+        if (options_.singleInstance) {
+            instance_.OnCloseRequest = [this] { close(); };
+            instance_.Claim(fileName);
+        }
+        QGuiApplication::setApplicationDisplayName(title);
+
+        // Runs hidden in the notification area; where there is none, the
+        // panel stays shown, since nothing else could reach it.
+        if (QSystemTrayIcon::isSystemTrayAvailable()) hide();
+        else show();
+
+        if (kelCom_) {
+            TKelLink &link = kelCom_->Link();
+            link.OnPacket = [this](const uint8_t *data, int count, bool ignore) {
+                controller_.LinkPacket(data, count, ignore);
+            };
+            link.OnStatus = [this](const QString &text) { controller_.LinkStatus(ToAnsi(text)); };
+            controller_.SetLink(kelCom_);
+        }
+        if (remote_) remote_->SetLibraryHandle(lib_.get());
+
+        const QString family = DisplayFontFamily();
+        OrvantaLabel->setText(family.isEmpty() ? QStringLiteral("ORVANTA") : QString(QChar(0xFF)));
+
+        LoadConfig(iniFileName_);
+    } catch (const std::exception &e) {
+        QMessageBox::critical(nullptr, title, QString::fromLocal8Bit(e.what()));
+        QCoreApplication::exit(1);
+    } catch (...) {
+        QMessageBox::critical(nullptr, title, QString());
+        QCoreApplication::exit(1);
+    }
+}
+
+void TMainForm::LoadConfig(const QString &fileName) {
+    QByteArray data;
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly)) data = file.read(kMaxConfigBytes);  // missing or unreadable: empty
+    const AppConfig c = ReadConfig(IniFile::Parse(std::string_view(data.constData(), size_t(data.size()))));
+
+    PlaceAt(c.x, c.y);
+    SetStayOnTop(c.stayOnTop != 0);
+    if (remote_) remote_->SetStayOnTop(c.stayOnTop != 0);
+    background_ = c.background;
+    update();
+    ColorButtons(this, c.button, c.border);
+    if (remote_) {
+        remote_->move(ClampCoordinate(c.rcx), ClampCoordinate(c.rcy));
+        remote_->SetBackground(c.background);
+        ColorButtons(remote_, c.button, c.border);
+    }
+    controller_.ApplyRoomConfig(c.rooms);
+    ApplyZoom(c.zoom);
+    // A place where no part of a window can be seen would leave it unusable.
+    move(ReachablePosition(pos(), size()));
+    if (remote_) remote_->move(ReachablePosition(remote_->pos(), remote_->size()));
+    controller_.Exec(OP_SET_COLORS, intptr_t(c.pixelOn), intptr_t(c.pixelOff));
+    controller_.SwitchRoom(0);
+    controller_.SetWantedRoom(c.room);  // an index outside the room table is ignored
+    if (c.controlPort != 0) controlPort_.Open(c.controlPort, c.controlProtocol);
+}
+
+void TMainForm::ApplyZoom(int z) {
+    zoom_ = EffectiveZoom(z, zoom_);
+    const PanelShape shape = ShapeForZoom(zoom_);
+    setFixedSize(shape.width, shape.height);
+    setFont(DesignFont(ScaleValue(11, zoom_)));
+    const QString display = DisplayFontFamily();
+    for (const Scaled &s : scaled_) {
+        const DesignRect r = ScaleRect(s.design, zoom_);
+        s.widget->setGeometry(r.x, r.y, r.w, r.h);
+        if (s.fontPx > 0) {
+            QFont f = DesignFont(ScaleValue(s.fontPx, zoom_));
+            if (s.displayFont && !display.isEmpty()) f.setFamilies({display});
+            s.widget->setFont(f);
+        }
+    }
+    setMask(RoundedWindowRegion(shape.width, shape.height, shape.corner));
+    controller_.ZoomChanged(zoom_);
+    update();
+}
+
+void TMainForm::ShowPowerState(bool on) {
+    Panel->setVisible(!on);
+    LabelOff->setVisible(!on);
+    LabelRoomName->setVisible(!on);
+}
+
+void TMainForm::SetStayOnTop(bool onTop) {
+    stayOnTop_ = onTop;
+    SetWindowStayOnTop(this, onTop);
+}
+
+void TMainForm::BringToFront() { BringWindowToFront(this); }
+
+void TMainForm::PlaceAt(int32_t x, int32_t y) { move(ClampCoordinate(x), ClampCoordinate(y)); }
+
+void TMainForm::ExecuteCommand(const char *data, size_t size) { ::ExecuteCommand(data, size, *commands_); }
+
+QString TMainForm::GetVersionText() const {
+    const int v[4] = {BRENLO_VERSION};
+    return QStringLiteral("Version %1.%2.%3, Build %4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]);
+}
+
+void TMainForm::paintEvent(QPaintEvent *event) {
+    const QRect r = event->rect() & rect();
+    if (r.isEmpty()) return;
+    if (image_.size() != size()) image_ = QImage(size(), QImage::Format_RGB32);
+    {
+        QPainter ip(&image_);
+        ip.fillRect(r, ColorFromBgr(background_));
+    }
+    KelImage img{reinterpret_cast<uint32_t *>(image_.bits()), image_.width(), image_.height(),
+                 int32_t(image_.bytesPerLine())};
+    const int32_t clip[4] = {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+    controller_.Exec(OP_PAINT, reinterpret_cast<intptr_t>(&img), reinterpret_cast<intptr_t>(clip));
+    QPainter p(this);
+    p.drawImage(r, image_, r);
+}
+
+void TMainForm::mousePressEvent(QMouseEvent *event) {
+    const QPoint at = event->position().toPoint();
+    controller_.Touch(at.x(), at.y());
+}
+
+void TMainForm::closeEvent(QCloseEvent *event) {
+    controlPort_.Close();
+    instance_.Release();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TMainForm::SetRoomName(const std::string &name) {
+    const QString text = FromAnsi(name);
+    LabelRoomName->setText(text);
+    if (remote_) remote_->SetRoomName(text);
+}
+
+void TMainForm::SetPartyVisible(bool visible) {
+    if (remote_) remote_->SetPartyVisible(visible);
+}
+
+void TMainForm::SetErrorVisible(bool visible) { LabelError->setVisible(visible); }
+
+void TMainForm::SetSourceCaption(const std::string &text) { KelButtonSource->setText(FromAnsi(text)); }
+
+void TMainForm::SetJogCaptions(const std::string &left, const std::string &right) {
+    KelButtonJogLeft->setText(FromAnsi(left));
+    KelButtonJogRight->setText(FromAnsi(right));
+}
+
+void TMainForm::LinkStatusText(const std::string &text) {
+    if (info_)
+        info_->Refresh(GetVersionText(), iniFileName_, FromAnsi(text), FromAnsi(controlPort_.StatusText()));
+}
+
+void TMainForm::HostInvalidate(void *context, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (!context || right <= left || bottom <= top) return;
+    static_cast<TMainForm *>(context)->update(QRect(left, top, right - left, bottom - top));
+}
+
+void TMainForm::HostSetClipboard(void *, const KelImage *image) {
+    if (!image || !image->pixels || image->width <= 0 || image->height <= 0 ||
+        image->bytesPerLine < image->width * 4)
+        return;
+    const QImage view(reinterpret_cast<const uchar *>(image->pixels), image->width, image->height,
+                      image->bytesPerLine, QImage::Format_RGB32);
+    if (QClipboard *cb = QGuiApplication::clipboard()) cb->setImage(view.copy());
+}

@@ -1,0 +1,142 @@
+// The panel window: the emulated wall keypad. It lays out its controls at any
+// zoom, paints the library's display, forwards presses to the PanelController
+// and carries out start-up: choosing the configuration file, replacing an
+// older instance, applying the configuration and opening the control port.
+#pragma once
+#include <QImage>
+#include <QLabel>
+#include <QSystemTrayIcon>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config.h"
+#include "controlport.h"
+#include "instanceguard.h"
+#include "kelbutton.h"
+#include "kellibrary.h"
+#include "panelcontroller.h"
+#include "trayactivation.h"
+#include "zoomgeometry.h"
+
+class QMenu;
+class TRemoteForm;
+class TKelComForm;
+class TInfoForm;
+class TWindowCommands;
+
+// A label that reports double-clicks (the logo).
+class TLogoLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+signals:
+    void doubleClicked();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *) override { emit doubleClicked(); }
+};
+
+// How the program was started.
+struct StartOptions {
+    std::string programPath;  // the program's own full path
+    std::string programDir;   // its folder, ending in '/'
+    std::vector<std::string> args;  // command-line arguments after the program name
+    bool singleInstance = true;     // replace an older instance with the same file name
+};
+
+class TMainForm : public QWidget, private PanelView {
+    Q_OBJECT
+public:
+    explicit TMainForm(KelClock &clock, LibraryOpener opener = &OpenKelLibrary, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // The other three windows, created after this one; bound by the start timer.
+    void SetPeers(TRemoteForm *remote, TKelComForm *kelCom, TInfoForm *info);
+    void SetStartOptions(StartOptions options) { options_ = std::move(options); }
+
+    // Start-up, run once 100 ms after construction by TimerStart.
+    void TimerStartTimer();
+    void LoadConfig(const QString &fileName);
+    void ApplyZoom(int z);
+    int Zoom() const { return zoom_; }
+    void ShowPowerState(bool on) override;
+    void SetStayOnTop(bool onTop);
+    bool StayOnTop() const { return stayOnTop_; }
+    void BringToFront();
+    void PlaceAt(int32_t x, int32_t y);  // left and top edge, held within the display server's range
+    void ExecuteCommand(const char *data, size_t size);
+    QString GetVersionText() const;
+
+    PanelController &Controller() { return controller_; }
+    KelLibrary *Library() const { return lib_.get(); }
+    TControlPort &ControlPort() { return controlPort_; }
+    const QString &IniFileName() const { return iniFileName_; }
+    KelTimer &TimerStart() { return *timerStart_; }
+    uint32_t BackgroundColor() const { return background_; }
+
+    // Controls, by their design names.
+    TKelButton *KelButtonPower = nullptr, *KelButtonLocal = nullptr, *KelButtonJogLeft = nullptr,
+               *KelButtonTimer = nullptr, *KelButtonJogRight = nullptr, *KelButtonMenu = nullptr,
+               *KelButtonMute = nullptr, *KelButtonSource = nullptr;
+    std::array<TKelButton *, 8> Softkeys{};  // by tag
+    TLogoLabel *OrvantaLabel = nullptr;
+    QWidget *Panel = nullptr;
+    QLabel *LabelOff = nullptr, *LabelRoomName = nullptr, *LabelError = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    struct Scaled {
+        QWidget *widget;
+        DesignRect design;
+        int fontPx;  // 0: inherits the window's font
+        bool displayFont;
+    };
+
+    void BuildControls();
+    TKelButton *AddButton(const char *caption, DesignRect r);
+    QLabel *AddLabel(QWidget *parent, const char *text, DesignRect r, int fontPx, QColor color);
+    void BuildTray();
+    void ToggleVisible();
+
+    // PanelView
+    void SetRoomName(const std::string &name) override;
+    void SetPartyVisible(bool visible) override;
+    void SetErrorVisible(bool visible) override;
+    void SetSourceCaption(const std::string &text) override;
+    void SetJogCaptions(const std::string &left, const std::string &right) override;
+    void LinkStatusText(const std::string &text) override;
+
+    static void HostInvalidate(void *context, int32_t left, int32_t top, int32_t right, int32_t bottom);
+    static void HostSetClipboard(void *context, const KelImage *image);
+
+    KelClock &clock_;
+    PanelController controller_;
+    KelHostWindow host_{};
+    std::unique_ptr<KelLibrary> lib_;
+    TControlPort controlPort_;
+    std::unique_ptr<KelTimer> timerStart_;
+    std::unique_ptr<TrayActivation> trayActivation_;
+    std::unique_ptr<TWindowCommands> commands_;
+    InstanceGuard instance_;
+    QSystemTrayIcon *trayIcon_ = nullptr;
+    QMenu *popupMenu_ = nullptr;
+
+    TRemoteForm *remote_ = nullptr;
+    TKelComForm *kelCom_ = nullptr;
+    TInfoForm *info_ = nullptr;
+
+    StartOptions options_;
+    QString iniFileName_;
+    std::vector<Scaled> scaled_;
+    int zoom_ = 100;
+    bool stayOnTop_ = true;
+    uint32_t background_ = 0x00C0C0C0;
+    QImage image_;
+};

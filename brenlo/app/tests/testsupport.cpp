@@ -1,0 +1,40 @@
+#include "testsupport.h"
+
+#include <algorithm>
+
+intptr_t RecordingLibrary::Exec(int op, intptr_t p1, intptr_t p2) {
+    calls.push_back({op, p1, p2, clock_ ? clock_->NowMs() : 0});
+    return onExec ? onExec(op, p1, p2) : 0;
+}
+
+void RecordingLibrary::Packet(const uint8_t *bytes, int32_t length) {
+    packets.emplace_back(bytes, bytes + 257);
+    if (onPacket) onPacket(bytes, length);
+}
+
+std::vector<LibCall> RecordingLibrary::Calls(int op) const {
+    std::vector<LibCall> out;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(out), [op](const LibCall &c) { return c.op == op; });
+    return out;
+}
+
+std::vector<LibCall> RecordingLibrary::CallsExcept(std::initializer_list<int> ops) const {
+    std::vector<LibCall> out;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(out), [ops](const LibCall &c) {
+        return std::find(ops.begin(), ops.end(), c.op) == ops.end();
+    });
+    return out;
+}
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+// Widget tests need an application object; they run on the offscreen
+// platform unless told otherwise (test discovery runs without the test's
+// environment).
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
