@@ -279,13 +279,13 @@ void TKelControl::HandlePacket(const uint8_t *bytes) {
     const uint8_t a = p[0];
     const uint8_t c = p[2];
     auto text = [p](size_t offset) { return p + offset; };
-    auto room = [](size_t offset) { return kPacketSize - offset; };  // bytes left from offset
+    auto left = [](size_t offset) { return kPacketSize - offset; };  // bytes of the block from offset on
 
     if (a & 0x80) {
         if ((a & s.groupMask) == 0) return;
         switch (c) {
         case 0x83:
-            DefineRoom(p[3], p[4], text(5), room(5));
+            DefineRoom(p[3], p[4], text(5), left(5));
             break;
         case 0x9F:
             LongText();
@@ -298,13 +298,13 @@ void TKelControl::HandlePacket(const uint8_t *bytes) {
             break;
         case 0xF0: {
             char name[kPacketSize];
-            std::strcpy(name, ToHostText(text(3), room(3)));
+            std::strcpy(name, ToHostText(text(3), left(3)));
             Raise(EV_SOURCE_NAME, name, 0);
             s.local->SetSourceName(name);
             break;
         }
         case 0xF1:
-            Raise(EV_INFO_TEXT, ToHostText(text(3), room(3)), 0);
+            Raise(EV_INFO_TEXT, ToHostText(text(3), left(3)), 0);
             break;
         case 0xF3:
             std::memcpy(s.roomMarks, p + 3, sizeof s.roomMarks);
