@@ -87,6 +87,7 @@ bool UnitServer::StartListening(QString *error) {
 
 void UnitServer::Accept(QTcpServer *server) {
     while (QTcpSocket *socket = server->nextPendingConnection()) {
+        socket->setParent(this);  // a session outlives its listener ("refuse" deletes the listeners)
         auto session = std::make_unique<Session>();
         Session &s = *session;
         s.id = nextId_++;
