@@ -1,16 +1,100 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the panel library and its render command, and
-# renders example screens of the display into PNG files. (Replaced by the demo
-# once the program exists.)
+# The demo: installs what is needed, builds the program and the central-unit
+# simulator, starts the simulator on 127.0.0.1 with the demo installation,
+# starts the panel program with the demo configuration and shows its windows.
+# The simulator stops when the program exits (tray menu "Exit", or
+# `printf EXIT >/dev/tcp/127.0.0.1/45524`).
+#
+#   bash scripts/run.sh                 on a desktop (X11 or Wayland with XWayland)
+#   bash scripts/run.sh --screenshot F  without a display: runs under xvfb-run for
+#                                       a few seconds, presses some keys and saves
+#                                       a screenshot to F (PNG)
+#
+# Environment: BUILD_DIR (default build), SKIP_DEPS=1 to skip the package check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target kelpanel kelrender
-echo "Library built: build/kelpanel/libkelpanel.so"
-scripts_dir=kelpanel/tests/data/scripts
-build/kelpanel/kelrender --zoom 200 --out build/display.png "$scripts_dir/text_items.txt"
-build/kelpanel/kelrender --zoom 200 --out build/amplifier_page.png "$scripts_dir/amplifier_page.txt"
-build/kelpanel/kelrender --zoom 0 --out build/display_bitmap.png "$scripts_dir/text_items.txt"
-echo "Display rendered: $(pwd)/build/display.png (zoom 2), $(pwd)/build/display_bitmap.png (bitmap mode),"
-echo "  $(pwd)/build/amplifier_page.png (a local page); more scripts in $scripts_dir"
+root=$(pwd)
+
+screenshot=""
+if [ "${1:-}" = "--screenshot" ]; then
+  screenshot=$(realpath -m "${2:?--screenshot needs a file name}")
+fi
+
+if [ "${SKIP_DEPS:-0}" != 1 ]; then bash scripts/deps.sh; fi
+build=${BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target brenlo unitsim
+
+control_port=$(sed -n 's/^PORT=\([0-9]*\).*/\1/p' demo/brenlo-demo.ini | head -n1)
+app_dir="$root/$build/brenlo/app"
+# The program takes its configuration file by name from its own folder.
+cp demo/brenlo-demo.ini "$app_dir/brenlo-demo.ini"
+
+if [ -z "$screenshot" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  cat >&2 <<EOF
+run.sh: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the panel
+cannot be shown. Start this from a desktop session, or run it on a virtual X server
+and save a screenshot of the demo:
+
+    bash scripts/run.sh --screenshot demo.png
+EOF
+  exit 1
+fi
+
+# Sends one command text to the program's control port (TCP), waiting up to
+# 10 s for the port to listen. Fails when it never does.
+send_command() {
+  local i
+  for i in $(seq 1 100); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$control_port" && printf '%s' "$1" >&3) 2>/dev/null; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "run.sh: the program's control port $control_port never answered" >&2
+  return 1
+}
+
+if [ -n "$screenshot" ]; then
+  # Everything below runs again inside a virtual X server.
+  exec xvfb-run -a -s "-screen 0 1280x800x24" env BUILD_DIR="$build" SKIP_DEPS=1 \
+    RUN_SH_INSIDE_XVFB="$screenshot" bash "$0"
+fi
+
+sim_log=$(mktemp -t unitsim.XXXXXX.log)
+"$root/$build/unitsim/unitsim" --listen 127.0.0.1 --scenario unitsim/scenarios/demo.txt >"$sim_log" 2>&1 &
+sim_pid=$!
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  kill "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+sleep 0.3
+if ! kill -0 "$sim_pid" 2>/dev/null; then
+  echo "run.sh: the simulator did not start:" >&2
+  cat "$sim_log" >&2
+  exit 1
+fi
+echo "Simulator running on 127.0.0.1:5524 (log: $sim_log)"
+
+"$app_dir/brenlo" brenlo-demo.ini &
+app_pid=$!
+# The program starts hidden in the notification area; show both windows.
+send_command "SHOW:RC:SHOW"
+echo "Panel shown. Control port: 127.0.0.1:$control_port (TCP), e.g."
+echo "  printf 'ROOM:2' >/dev/tcp/127.0.0.1/$control_port     switch to the kitchen"
+echo "  printf 'EXIT' >/dev/tcp/127.0.0.1/$control_port       end the demo"
+
+if [ -n "${RUN_SH_INSIDE_XVFB:-}" ]; then
+  # Give the panel time to reach its start room, then take the picture.
+  sleep 6
+  import -window root "$RUN_SH_INSIDE_XVFB"
+  echo "Screenshot saved: $RUN_SH_INSIDE_XVFB"
+  send_command "EXIT"
+fi
+
+wait "$app_pid" || true
+app_pid=""
+echo "Program ended; simulator stopped."
