@@ -489,6 +489,7 @@ TEST(RenderScripts, BadStatementsAreReportedWithTheirLine) {
         {"zoom 501\n", "line 1: zoom wants a percentage from 0 to 500"},
         {"colors 000000 FFFFF\n", "line 1: colors wants two colours as RRGGBB"},
         {"exec 26 1 2\n", "line 1: exec cannot pass pointers"},
+        {"exec 27 2147483647 1\n", "line 1: zoom wants a factor from 0 to 5"},
     };
     for (const auto &c : cases) {
         kelrender::Session session;

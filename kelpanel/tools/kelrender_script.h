@@ -255,10 +255,13 @@ inline bool RunScript(Session &session, const std::string &script, std::string &
                 return fail("exec wants an operation from 0 to 30 and up to two integers");
             if (a == OP_PAINT || a == OP_SELECT_ROOM_BY_NAME || a == OP_FIND_ROOM)
                 return fail("exec cannot pass pointers");
-            if (a == OP_ZOOM)
-                session.SetZoom(b != 0 && c != 0 ? static_cast<int32_t>(b * 100 / c) : 0);
-            else
+            if (a == OP_ZOOM) {
+                const long percent = b != 0 && c != 0 ? b * 100 / c : 0;
+                if (percent < 0 || percent > 500) return fail("zoom wants a factor from 0 to 5");
+                session.SetZoom(static_cast<int32_t>(percent));
+            } else {
                 session.Exec(a, b, c);
+            }
         } else if (cmd == "text") {
             if (w.size() < 2 || !ParseInt(w[1], 0, 255, a)) return fail("text wants an item id from 0 to 255");
             std::vector<uint8_t> p = {0xFF, 0xFF, 0x82, static_cast<uint8_t>(a)};
