@@ -1,9 +1,12 @@
-// The info window: four read-only lines (version, configuration file, the
-// link's last status text, the control port's status). Shown modally from the
-// tray menu; refreshed on every status text of the link.
+// The info window: four read-only lines (the program's version, the
+// configuration file in use, the link's last status text, the control port's
+// status). Created hidden, refreshed on every status text of the link, shown
+// modally from the tray menu and placed near the bottom-right corner of the
+// desktop each time it is shown.
 #pragma once
 #include <QDialog>
 #include <QLabel>
+#include <QRect>
 #include <array>
 
 class TInfoForm : public QDialog {
@@ -15,6 +18,16 @@ public:
     void Refresh(const QString &version, const QString &iniFileName, const QString &linkStatus,
                  const QString &controlStatus);
     QString Line(int n) const { return lines_.at(size_t(n - 1))->text(); }  // n = 1..4
+
+    // Top-left corner for a window of this outer size on this desktop (the
+    // area all screens cover together): 10 pixels from its right edge and 40
+    // from its bottom edge.
+    static QPoint PlaceOnDesktop(const QRect &desktop, const QSize &window);
+
+    QLabel *LabelLine1 = nullptr, *LabelLine2 = nullptr, *LabelLine3 = nullptr, *LabelLine4 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;  // FormShow: places the window
 
 private:
     std::array<QLabel *, 4> lines_{};

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -237,6 +238,7 @@ void TMainForm::TimerStartTimer() {
 
         const QString family = DisplayFontFamily();
         OrvantaLabel->setText(family.isEmpty() ? QStringLiteral("ORVANTA") : QString(QChar(0xFF)));
+        FitLogo();
 
         LoadConfig(iniFileName_);
     } catch (const std::exception &e) {
@@ -291,9 +293,22 @@ void TMainForm::ApplyZoom(int z) {
             s.widget->setFont(f);
         }
     }
+    FitLogo();
     setMask(RoundedWindowRegion(shape.width, shape.height, shape.corner));
     controller_.ZoomChanged(zoom_);
     update();
+}
+
+void TMainForm::FitLogo() {
+    // The logotype is one wide glyph: where it is wider than its label at the
+    // design height, it is set smaller instead of being cut at both ends.
+    QFont f = OrvantaLabel->font();
+    const int px = ScaleValue(24, zoom_);
+    f.setPixelSize(px > 0 ? px : 1);
+    const int advance = QFontMetrics(f).horizontalAdvance(OrvantaLabel->text());
+    const int room = OrvantaLabel->width();
+    if (advance > room && room > 0) f.setPixelSize(qMax(1, px * room / advance));
+    OrvantaLabel->setFont(f);
 }
 
 void TMainForm::ShowPowerState(bool on) {

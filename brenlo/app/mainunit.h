@@ -103,6 +103,7 @@ private:
     TKelButton *AddButton(const char *caption, DesignRect r);
     QLabel *AddLabel(QWidget *parent, const char *text, DesignRect r, int fontPx, QColor color);
     void BuildTray();
+    void FitLogo();
     void ToggleVisible();
 
     // PanelView

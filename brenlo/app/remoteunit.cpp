@@ -34,7 +34,11 @@ TRemoteForm::TRemoteForm(KelClock &clock, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), controller_(clock) {
     setWindowTitle(QStringLiteral("RemoteForm"));
     setFixedSize(200, 339);
-    setFont(DesignFont(11));
+    // Captions such as "SERVER" fill the 44-pixel buttons: where Tahoma is
+    // missing, a condensed face keeps them inside.
+    QFont f = DesignFont(11);
+    f.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+    setFont(f);
     setAutoFillBackground(true);
     SetBackground(0x00C0C0C0);
 
