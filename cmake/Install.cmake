@@ -1,0 +1,117 @@
+# Installation and the Debian package.
+#
+#   cmake --install BUILD [--prefix DIR]    the program, the simulator, the library
+#                                           with its header, pkg-config file and
+#                                           CMake package, desktop entry, icons,
+#                                           manual pages
+#   cpack --config BUILD/CPackConfig.cmake  the .deb (from BUILD: cpack -G DEB)
+include(CMakePackageConfigHelpers)
+
+set(KEL_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+set(KEL_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kelpanel)
+set(KEL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/brenlo)
+
+# The library: shared object with its links, the public header, and the
+# exported target for find_package(kelpanel).
+install(TARGETS kelpanel EXPORT kelpanelTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/kelpanel/include/kelpanel.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT kelpanelTargets NAMESPACE kelpanel:: DESTINATION ${KEL_CMAKE_PACKAGE_DIR})
+configure_package_config_file(${KEL_PACKAGING_DIR}/kelpanelConfig.cmake.in
+                              ${CMAKE_CURRENT_BINARY_DIR}/packaging/kelpanelConfig.cmake
+                              INSTALL_DESTINATION ${KEL_CMAKE_PACKAGE_DIR})
+# The interface is kept within a major version (the shared object's SOVERSION).
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/packaging/kelpanelConfigVersion.cmake
+                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/kelpanelConfig.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/packaging/kelpanelConfigVersion.cmake
+        DESTINATION ${KEL_CMAKE_PACKAGE_DIR})
+
+# pkg-config: relocatable, the prefix found from the file's own folder.
+file(RELATIVE_PATH KEL_PC_PREFIX_FROM_PCDIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(${KEL_PACKAGING_DIR}/kelpanel.pc.in ${CMAKE_CURRENT_BINARY_DIR}/packaging/kelpanel.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/kelpanel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# Programs. The installed program finds the library beside it in any prefix.
+set(KEL_MAN_PAGES "")
+if(TARGET brenlo)
+  set_target_properties(brenlo PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  install(TARGETS brenlo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${KEL_PACKAGING_DIR}/brenlo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${KEL_PACKAGING_DIR}/icons/brenlo.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  foreach(size 16 32 48 64 128 256)
+    install(FILES ${KEL_PACKAGING_DIR}/icons/brenlo-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME brenlo.png)
+  endforeach()
+  if(EXISTS ${PROJECT_SOURCE_DIR}/demo/brenlo-demo.ini)
+    install(FILES ${PROJECT_SOURCE_DIR}/demo/brenlo-demo.ini DESTINATION ${KEL_DOC_DIR}/examples)
+  endif()
+  list(APPEND KEL_MAN_PAGES brenlo)
+endif()
+if(TARGET unitsim)
+  install(TARGETS unitsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/unitsim/scenarios/demo.txt DESTINATION ${CMAKE_INSTALL_DATADIR}/unitsim)
+  list(APPEND KEL_MAN_PAGES unitsim)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${KEL_DOC_DIR})
+
+# Manual pages, compressed as Debian keeps them (plain when gzip is missing).
+find_program(KEL_GZIP gzip)
+set(KEL_MAN_OUT "")
+foreach(page ${KEL_MAN_PAGES})
+  set(src ${KEL_PACKAGING_DIR}/${page}.1)
+  if(KEL_GZIP)
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/packaging/${page}.1.gz)
+    add_custom_command(OUTPUT ${out}
+                       COMMAND ${KEL_GZIP} -9nc ${src} > ${out}
+                       DEPENDS ${src} VERBATIM)
+    list(APPEND KEL_MAN_OUT ${out})
+  else()
+    list(APPEND KEL_MAN_OUT ${src})
+  endif()
+endforeach()
+if(KEL_MAN_OUT)
+  add_custom_target(kel_man_pages ALL DEPENDS ${KEL_MAN_OUT})
+  install(FILES ${KEL_MAN_OUT} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# Check: an installation into a temporary prefix holds what it should, and a
+# small project finds the library through find_package and pkg-config.
+add_test(NAME install_layout
+         COMMAND bash ${KEL_PACKAGING_DIR}/check_install.sh ${CMAKE_BINARY_DIR} ${CMAKE_INSTALL_LIBDIR}
+                 $<IF:$<TARGET_EXISTS:brenlo>,app,library> ${CMAKE_GENERATOR} ${CMAKE_C_COMPILER})
+set_tests_properties(install_layout PROPERTIES LABELS install SKIP_RETURN_CODE 77 TIMEOUT 180)
+if(KEL_SANITIZE)
+  # The library carries the sanitizer runtimes' references: its users link them too.
+  set_tests_properties(install_layout PROPERTIES
+                       ENVIRONMENT "KEL_CONSUMER_FLAGS=-fsanitize=address,undefined;ASAN_OPTIONS=detect_leaks=0")
+endif()
+
+# The Debian package: one package with everything above.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME brenlo)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Orvanta")
+set(CPACK_PACKAGE_CONTACT "Brenlo developers <brenlo@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Wall display keypad of a multi-room audio installation, on the desktop")
+set(CPACK_PACKAGE_DESCRIPTION
+    "The panel shows the keypad's 240 x 128 display with its soft keys and function buttons and\n"
+    "talks to the room's central unit over TCP; a second window is the infrared remote.\n"
+    "Includes the panel library (libkelpanel) with its header, pkg-config file and CMake package,\n"
+    "and unitsim, a central-unit simulator.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Libraries from dpkg-shlibdeps; the X11 platform plugin is loaded at run time,
+# so no library dependency names it.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_CURRENT_BINARY_DIR}/kelpanel)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${KEL_PACKAGING_DIR}/debian/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
