@@ -344,10 +344,12 @@ TEST_F(ServerTest, MisbehavesOnCommand) {
     ASSERT_TRUE(server_.Execute({"keepalive"}, &error));
     ASSERT_TRUE(Wait([&] { return got.count('!') >= 1; }, 2000));
 
-    // Close, refuse, accept.
+    // Refuse keeps the connections that are open; close ends them.
+    ASSERT_TRUE(server_.Execute({"refuse"}, &error));
+    got.clear();
+    ASSERT_TRUE(Wait([&] { return got.count('!') >= 1; }, 2000));
     ASSERT_TRUE(server_.Execute({"close"}, &error));
     ASSERT_TRUE(Wait([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
-    ASSERT_TRUE(server_.Execute({"refuse"}, &error));
     QTcpSocket refused;
     refused.connectToHost(QHostAddress("127.0.0.1"), server_.Port());
     EXPECT_FALSE(refused.waitForConnected(2000));
