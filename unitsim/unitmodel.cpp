@@ -828,7 +828,10 @@ void UnitModel::DrawAbout(int panel, Panel &) {
 void UnitModel::SelectSource(int panel, int index, uint8_t source) {
     Room &r = scenario_.rooms[size_t(index)];
     if (source == 0xFE) {
+        // Power on: also the way out of local mode (the panel sends it before
+        // its menu and source requests in local mode).
         r.power = true;
+        r.local = false;
     } else if (source == 19 || (source >= 0x1A && source <= 0x1C)) {
         r.power = true;
         r.local = true;

@@ -158,6 +158,11 @@ TEST(UnitModel, KeysChangeTheRoomAndEveryChangeIsReported) {
     EXPECT_EQ(LastStatus(c.Take()), (Bytes{0xFF, 0xFF, 0xA3, a, 1, 1, 20, 0, 0, 0, 1, 0}));
     c.In({a, 0xFF, 0x22, 0x02});
     EXPECT_EQ(LastStatus(c.Take())[8], 1);  // bass up
+    c.In({a, 0xFF, 0x50, 0x02, 1, 0xFE, 0x3F, a});  // power on leaves local mode
+    const auto back = c.Take();
+    EXPECT_EQ(LastStatus(back)[5], 0);
+    EXPECT_EQ(WithCommand(back, 0x03).size(), 1u);
+    EXPECT_EQ(ItemText(back, 22), "Tuner");
     c.In({0x00, 0xFF, 0x31, 0x7F});
     const auto off = c.Take();
     EXPECT_EQ(WithCommand(off, 0x12), (std::vector<Bytes>{{0x7F, 0xFF, 0x12, 0x00}}));
