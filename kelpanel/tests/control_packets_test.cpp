@@ -36,6 +36,19 @@ TEST(ControlOpen, RaisesTheRoomEventsInOrderBeforeReturning) {
     EXPECT_EQ(p.Exec(OP_GET_POWER), 0);
 }
 
+TEST(ControlOpen, ClosingRaisesNothing) {
+    static int events = 0;
+    void *h = KELLIB_Open(nullptr, [](intptr_t, intptr_t, const void *, intptr_t) { ++events; }, 0, 0, 0);
+    ASSERT_NE(h, nullptr);
+    uint8_t block[256] = {0xFF, 0xFF, 0xA3, 0x00, 1, 1};  // power on, local page showing
+    KELLIB_Packet(h, block, 256);
+    const uint8_t scroll[256] = {0xFF, 0xFF, 0x87, 121, 1, 0};
+    KELLIB_Packet(h, scroll, 256);
+    events = 0;
+    KELLIB_Close(h);
+    EXPECT_EQ(events, 0);
+}
+
 TEST(ControlPackets, GroupMessagesReachOnlyPanelsOfTheirGroups) {
     struct Case {
         int room;
