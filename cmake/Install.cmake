@@ -27,10 +27,16 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/kelpanelConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/packaging/kelpanelConfigVersion.cmake
         DESTINATION ${KEL_CMAKE_PACKAGE_DIR})
 
-# pkg-config: relocatable, the prefix found from the file's own folder.
-file(RELATIVE_PATH KEL_PC_PREFIX_FROM_PCDIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-configure_file(${KEL_PACKAGING_DIR}/kelpanel.pc.in ${CMAKE_CURRENT_BINARY_DIR}/packaging/kelpanel.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/kelpanel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# pkg-config: the prefix is the one installed to (--prefix, or /usr in the
+# Debian package), so it is written at install time.
+set(KEL_PC_PREFIX "@KEL_PC_PREFIX@")  # kept for the second pass
+configure_file(${KEL_PACKAGING_DIR}/kelpanel.pc.in ${CMAKE_CURRENT_BINARY_DIR}/packaging/kelpanel.pc.in @ONLY)
+install(CODE "
+  set(KEL_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${CMAKE_CURRENT_BINARY_DIR}/packaging/kelpanel.pc.in\"
+                 \"${CMAKE_CURRENT_BINARY_DIR}/packaging/installed/kelpanel.pc\" @ONLY)")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/installed/kelpanel.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # Programs. The installed program finds the library beside it in any prefix.
 set(KEL_MAN_PAGES "")
@@ -95,12 +101,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Orvanta")
 set(CPACK_PACKAGE_CONTACT "Brenlo developers <brenlo@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Wall display keypad of a multi-room audio installation, on the desktop")
-set(CPACK_PACKAGE_DESCRIPTION
-    "The panel shows the keypad's 240 x 128 display with its soft keys and function buttons and\n"
-    "talks to the room's central unit over TCP; a second window is the infrared remote.\n"
-    "Includes the panel library (libkelpanel) with its header, pkg-config file and CMake package,\n"
-    "and unitsim, a central-unit simulator.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION "The panel shows the keypad's 240 x 128 display with its soft keys and \
+function buttons and talks to the room's central unit over TCP; a second window is the infrared remote. \
+Includes the panel library (libkelpanel) with its header, pkg-config file and CMake package, and \
+unitsim, a central-unit simulator.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
