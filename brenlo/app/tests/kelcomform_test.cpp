@@ -61,9 +61,15 @@ TEST_F(ConnectionSetup, IsCreatedHiddenWithItsDesign) {
         ASSERT_NE(w, nullptr) << c.name;
         EXPECT_EQ(w->geometry(), c.rect) << c.name;
         if (!c.text) continue;
-        if (auto *b = qobject_cast<QAbstractButton *>(w)) EXPECT_EQ(b->text(), c.text) << c.name;
-        if (auto *l = qobject_cast<QLabel *>(w)) EXPECT_EQ(l->text(), c.text) << c.name;
-        if (auto *e = qobject_cast<QLineEdit *>(w)) EXPECT_EQ(e->text(), c.text) << c.name;
+        if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+            EXPECT_EQ(b->text(), c.text) << c.name;
+        }
+        if (auto *l = qobject_cast<QLabel *>(w)) {
+            EXPECT_EQ(l->text(), c.text) << c.name;
+        }
+        if (auto *e = qobject_cast<QLineEdit *>(w)) {
+            EXPECT_EQ(e->text(), c.text) << c.name;
+        }
     }
     const struct {
         QLabel *label;
