@@ -9,16 +9,23 @@ namespace unitsim {
 
 // Symbol numbers of the panel's soft-key tabs used on the simulator's pages.
 namespace sym {
-constexpr uint8_t kMinus = 0x40;   // step down / left
-constexpr uint8_t kPlus = 0x41;    // step up / right
-constexpr uint8_t kSource = 0x3B;  // source
-constexpr uint8_t kPlay = 0x01;
-constexpr uint8_t kMenu = 0x0A;
-constexpr uint8_t kMute = 0x14;
-constexpr uint8_t kPower = 0x1E;
-constexpr uint8_t kShuffle = 0x28;
-constexpr uint8_t kBack = 0x32;
-constexpr uint8_t kNone = 0x5A;  // a tab without symbol
+constexpr uint8_t kMinus = 64;      // step down / left
+constexpr uint8_t kPlus = 65;       // step up / right
+constexpr uint8_t kSource = 59;     // source input
+constexpr uint8_t kPlay = 10;       // play / pause
+constexpr uint8_t kNextTrack = 5;
+constexpr uint8_t kPrevTrack = 6;
+constexpr uint8_t kUp = 13, kDown = 14, kLeft = 15, kRight = 16;
+constexpr uint8_t kBack = 22;
+constexpr uint8_t kMenu = 24;
+constexpr uint8_t kSave = 25;       // check mark
+constexpr uint8_t kCancel = 26;     // cross
+constexpr uint8_t kVolumeDown = 29, kVolumeUp = 30;
+constexpr uint8_t kMute = 31;
+constexpr uint8_t kPower = 32;
+constexpr uint8_t kShuffle = 12;
+constexpr uint8_t kOk = 62;
+constexpr uint8_t kNone = 90;       // a tab without symbol
 }  // namespace sym
 
 // Display items of the panel used here.
@@ -267,16 +274,16 @@ Scenario Scenario::Default() {
     auto key = [](uint8_t symbol, Action a, const char *label) { return SoftKey{symbol, a, label}; };
     const SoftKey none{};
     Source tuner{17, "Tuner", false, {}, {}};
-    tuner.keys = {key(sym::kMinus, Action::Previous, "Preset"), key(sym::kPlus, Action::Next, "Preset"),
-                  key(sym::kMinus, Action::VolumeDown, "Volume"), key(sym::kPlus, Action::VolumeUp, "Volume"),
+    tuner.keys = {key(sym::kLeft, Action::Previous, "Preset"), key(sym::kRight, Action::Next, "Preset"),
+                  key(sym::kVolumeDown, Action::VolumeDown, "Volume"), key(sym::kVolumeUp, Action::VolumeUp, "Volume"),
                   key(sym::kMute, Action::Mute, "Mute"), key(sym::kSource, Action::Sources, "Sources"),
                   key(sym::kMenu, Action::Menu, "Menu"), key(sym::kPower, Action::PowerOff, "Off")};
     tuner.entries = {{"Radio Nova", "FM 98.40", "Morning show with news, weather and traffic every half hour"},
                      {"Classic 1", "FM 101.20", "Symphony No. 7 in A major, second movement: Allegretto"},
                      {"Jazz Lounge", "DAB 11C", "Late night jazz with live recordings from the old harbour club"}};
     Source player{7, "Server", false, {}, {}};
-    player.keys = {key(sym::kMinus, Action::Previous, "Track"), key(sym::kPlus, Action::Next, "Track"),
-                   key(sym::kMinus, Action::VolumeDown, "Volume"), key(sym::kPlus, Action::VolumeUp, "Volume"),
+    player.keys = {key(sym::kPrevTrack, Action::Previous, "Track"), key(sym::kNextTrack, Action::Next, "Track"),
+                   key(sym::kVolumeDown, Action::VolumeDown, "Volume"), key(sym::kVolumeUp, Action::VolumeUp, "Volume"),
                    key(sym::kPlay, Action::PlayPause, "Play"), key(sym::kShuffle, Action::Shuffle, "Shuffle"),
                    key(sym::kMenu, Action::Menu, "Menu"), key(sym::kPower, Action::PowerOff, "Off")};
     player.entries = {{"The Blue Notes", "Harbour Lights", "A very long title that does not fit on the panel"},
@@ -288,7 +295,7 @@ Scenario Scenario::Default() {
     cd.entries = {{"Track 1", "Disc 1", "Overture and opening scene of the first act"},
                   {"Track 2", "Disc 1", "Aria"}};
     Source tv{0, "TV", true, {}, {}};
-    tv.keys = {key(sym::kMinus, Action::VolumeDown, "Volume"), key(sym::kPlus, Action::VolumeUp, "Volume"),
+    tv.keys = {key(sym::kVolumeDown, Action::VolumeDown, "Volume"), key(sym::kVolumeUp, Action::VolumeUp, "Volume"),
                key(sym::kMute, Action::Mute, "Mute"), key(sym::kSource, Action::Sources, "Sources"),
                none, none, key(sym::kMenu, Action::Menu, "Menu"), key(sym::kPower, Action::PowerOff, "Off")};
     tv.entries = {{"Channel 1", "HDMI 1", "Evening news followed by the weather forecast for the week"}};
@@ -482,8 +489,8 @@ bool Scenario::Parse(const std::string &text, std::string *error) {
             src.code = uint8_t(n);
             src.name = ToPanelText(w[2]);
             src.video = w.size() == 4;
-            src.keys[0] = {sym::kMinus, Action::VolumeDown, "Volume"};
-            src.keys[1] = {sym::kPlus, Action::VolumeUp, "Volume"};
+            src.keys[0] = {sym::kVolumeDown, Action::VolumeDown, "Volume"};
+            src.keys[1] = {sym::kVolumeUp, Action::VolumeUp, "Volume"};
             src.keys[6] = {sym::kMenu, Action::Menu, "Menu"};
             src.keys[7] = {sym::kPower, Action::PowerOff, "Off"};
             s.sources.push_back(src);
@@ -661,8 +668,8 @@ void UnitModel::ShowPage(int panel, Page page) {
 }
 
 std::vector<std::string> UnitModel::ListRows(Page page) const {
-    if (page == Page::Menu) return {"Sources", "Rooms", "Sleep timer", "Amplifier", "Rename room", "About", "Back"};
-    if (page == Page::Setup) return {"Amplifier", "Rename room", "Sleep timer", "About", "Back"};
+    if (page == Page::Menu) return {"Sources", "Rooms", "Sleep timer", "Amplifier", "Rename", "About", "Back"};
+    if (page == Page::Setup) return {"Amplifier", "Rename", "Sleep timer", "About", "Back"};
     return {};
 }
 
@@ -692,8 +699,7 @@ void UnitModel::DrawMain(int panel, Panel &p, Room &r) {
     const Source *src = scenario_.FindSource(r.source);
     if (!src) return;
     p.tickerPos = 0;
-    SendGroup(panel, 0x89, {});
-    Text(panel, item::kTitle, src->name);
+    PageFrame(panel, src->name);
     Text(panel, item::kHeaderLeft, Clock());
     for (int i = 0; i < 8; ++i) SoftKeyDef(panel, i + 1, src->keys[size_t(i)]);
     const Entry none{};
@@ -723,15 +729,20 @@ void UnitModel::DrawMain(int panel, Panel &p, Room &r) {
     SendGroup(panel, 0xF0, Z(src->name));
 }
 
-void UnitModel::DrawList(int panel, Panel &p, const char *title, const std::vector<std::string> &rows) {
+void UnitModel::PageFrame(int panel, const std::string &title) {
     SendGroup(panel, 0x89, {});
     Text(panel, item::kTitle, title);
+    Text(panel, item::kHeaderRight, "");
+}
+
+void UnitModel::DrawList(int panel, Panel &p, const char *title, const std::vector<std::string> &rows) {
+    PageFrame(panel, title);
     const int n = int(std::min<size_t>(rows.size(), 7));
     p.selected = std::clamp(p.selected, 0, n - 1);
     for (int i = 0; i < n; ++i) Text(panel, uint8_t(71 + i), (i == p.selected ? "> " : "") + rows[size_t(i)]);
-    SoftKeyDef(panel, 1, {sym::kMinus, Action::MenuUp, "Up"});
-    SoftKeyDef(panel, 2, {sym::kPlay, Action::MenuSelect, "Select"});
-    SoftKeyDef(panel, 3, {sym::kPlus, Action::MenuDown, "Down"});
+    SoftKeyDef(panel, 1, {sym::kUp, Action::MenuUp, "Up"});
+    SoftKeyDef(panel, 2, {sym::kOk, Action::MenuSelect, "Select"});
+    SoftKeyDef(panel, 3, {sym::kDown, Action::MenuDown, "Down"});
     for (int k = 4; k <= 7; ++k) SoftKeyDef(panel, k, {});
     SoftKeyDef(panel, 8, {sym::kBack, Action::Back, "Back"});
     SendGroup(panel, 0x85, {kPageTarget, kCmdTouch, 71, uint8_t(71 + n - 1)});
@@ -739,8 +750,7 @@ void UnitModel::DrawList(int panel, Panel &p, const char *title, const std::vect
 }
 
 void UnitModel::DrawAmplifier(int panel, Panel &, Room &r) {
-    SendGroup(panel, 0x89, {});
-    Text(panel, item::kTitle, "Amplifier");
+    PageFrame(panel, "Amplifier");
     SoftKeyDef(panel, 1, {sym::kMinus, Action::BalanceDown, "Balance"});
     SoftKeyDef(panel, 2, {sym::kPlus, Action::BalanceUp, "Balance"});
     SoftKeyDef(panel, 3, {sym::kMinus, Action::BassDown, "Bass"});
@@ -758,34 +768,31 @@ void UnitModel::DrawAmplifier(int panel, Panel &, Room &r) {
 }
 
 void UnitModel::DrawTimer(int panel, Panel &, Room &r) {
-    SendGroup(panel, 0x89, {});
-    Text(panel, item::kTitle, "Sleep timer");
+    PageFrame(panel, "Sleep timer");
     Text(panel, 61, "Switch off in");
     SendGroup(panel, 0x82, {item::kBig, uint8_t(r.sleepMinutes), 0});
     Text(panel, 62, r.sleepMinutes ? "minutes" : "Timer off");
     SoftKeyDef(panel, 1, {sym::kMinus, Action::TimerDown, "-15 min"});
     SoftKeyDef(panel, 2, {sym::kPlus, Action::TimerUp, "+15 min"});
     for (int k = 3; k <= 6; ++k) SoftKeyDef(panel, k, {});
-    SoftKeyDef(panel, 7, {sym::kPower, Action::TimerOff, "Timer off"});
+    SoftKeyDef(panel, 7, {sym::kCancel, Action::TimerOff, "Timer off"});
     SoftKeyDef(panel, 8, {sym::kBack, Action::Back, "Back"});
 }
 
 void UnitModel::DrawRename(int panel, Panel &p) {
-    SendGroup(panel, 0x89, {});
-    Text(panel, item::kTitle, "Rename room");
+    PageFrame(panel, "Rename room");
     Text(panel, 72, "Type a name:");
     Text(panel, 74, p.rename + "_");
     Text(panel, 76, "then press Save");
-    SoftKeyDef(panel, 1, {sym::kMinus, Action::RenameErase, "Erase"});
-    SoftKeyDef(panel, 2, {sym::kPlay, Action::RenameSave, "Save"});
+    SoftKeyDef(panel, 1, {sym::kLeft, Action::RenameErase, "Erase"});
+    SoftKeyDef(panel, 2, {sym::kSave, Action::RenameSave, "Save"});
     for (int k = 3; k <= 7; ++k) SoftKeyDef(panel, k, {});
     SoftKeyDef(panel, 8, {sym::kBack, Action::Back, "Back"});
     SendGroup(panel, 0x86, {kPageTarget, kCmdChar});
 }
 
 void UnitModel::DrawRooms(int panel, Panel &p) {
-    SendGroup(panel, 0x89, {});
-    Text(panel, item::kTitle, "Rooms");
+    PageFrame(panel, "Rooms");
     std::vector<int> rooms;
     for (int i = 0; i < kRoomCount; ++i)
         if (i == 0 || scenario_.rooms[size_t(i)].type) rooms.push_back(i);
@@ -796,15 +803,14 @@ void UnitModel::DrawRooms(int panel, Panel &p) {
         const std::string state = r.power ? (r.mute ? "mute" : "vol " + Num(r.volume)) : "off";
         Text(panel, uint8_t(11 + row), r.name + "\x01" + state);
     }
-    SoftKeyDef(panel, 1, rooms.size() > 9 ? SoftKey{sym::kPlus, Action::RoomsMore, "More"} : SoftKey{});
+    SoftKeyDef(panel, 1, rooms.size() > 9 ? SoftKey{sym::kRight, Action::RoomsMore, "More"} : SoftKey{});
     for (int k = 2; k <= 7; ++k) SoftKeyDef(panel, k, {});
     SoftKeyDef(panel, 8, {sym::kBack, Action::Back, "Back"});
     if (row > 0) SendGroup(panel, 0x85, {kPageTarget, kCmdTouch, 11, uint8_t(11 + row - 1)});
 }
 
 void UnitModel::DrawAbout(int panel, Panel &) {
-    SendGroup(panel, 0x89, {});
-    Text(panel, item::kTitle, "About");
+    PageFrame(panel, "About");
     int rooms = 0;
     for (int i = 1; i < kRoomCount; ++i) rooms += scenario_.rooms[size_t(i)].type ? 1 : 0;
     Text(panel, 71, scenario_.unitName);
@@ -932,7 +938,7 @@ void UnitModel::ListSelect(int panel, int row) {
         ShowPage(panel, Page::Timer);
     } else if (what == "Amplifier") {
         ShowPage(panel, Page::Amplifier);
-    } else if (what == "Rename room") {
+    } else if (what == "Rename") {
         ShowPage(panel, Page::Rename);
     } else if (what == "About") {
         ShowPage(panel, Page::About);

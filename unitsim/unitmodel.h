@@ -38,7 +38,7 @@ enum class Action : uint8_t {
 Action ActionFromName(const std::string &name, bool *ok = nullptr);
 
 struct SoftKey {
-    uint8_t symbol = 0x5A;  // 0x5A: a tab without symbol
+    uint8_t symbol = 90;  // a tab without symbol
     Action action = Action::None;
     std::string label;      // panel character set
 };
@@ -168,6 +168,7 @@ private:
     void RoomChanged(int room);  // status to everyone, pages of panels on the room
     void Draw(int panel);
     void DrawMain(int panel, Panel &p, Room &r);
+    void PageFrame(int panel, const std::string &title);
     void DrawList(int panel, Panel &p, const char *title, const std::vector<std::string> &rows);
     void DrawAmplifier(int panel, Panel &p, Room &r);
     void DrawTimer(int panel, Panel &p, Room &r);

@@ -201,7 +201,7 @@ TEST(UnitModel, MenuPagesWithTouchJogAndCharacters) {
     c.In({0x00, 0xFF, 0x21, 0x02});  // setup
     out = c.Take();
     EXPECT_EQ(ItemText(out, 22), "Setup");
-    c.In({0x01, 0xFF, 0x42, 0x01});  // "Rename room"
+    c.In({0x01, 0xFF, 0x42, 0x01});  // "Rename"
     out = c.Take();
     EXPECT_EQ(WithCommand(out, 0x86), (std::vector<Bytes>{{0x82, 0xFF, 0x86, 0x01, 0x43}}));
     EXPECT_EQ(ItemText(out, 74), "Bedroom_");
