@@ -203,6 +203,15 @@ TEST_F(LinkTest, NoAnswerFailsAfter1000msAndRetriesEvery3000ms) {
     EXPECT_EQ(link_.LinkState(), TKelLink::State::Idle);
 }
 
+TEST_F(LinkTest, PortTakesItsLow16BitsAndTextsTheGivenNumber) {
+    Peer peer;
+    const int port = peer.port() + 65536;
+    link_.ConnectTcp("127.0.0.1", port);
+    ASSERT_TRUE(WaitForStatus(2));
+    EXPECT_EQ(status_[1], Connected("127.0.0.1", port));
+    EXPECT_EQ(link_.TargetPort(), port);
+}
+
 TEST_F(LinkTest, BadTargetsFailAtOnce) {
     for (const char *bad : {"", "localhost", "127.0.0", "127.0.0.1.2", "256.0.0.1", "127.0.0.0001", " 127.0.0.1",
                             "127.0.0.1:5524", "127..0.1", "::1"}) {
