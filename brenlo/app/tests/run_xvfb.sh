@@ -8,6 +8,8 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
   exit 77
 fi
 export QT_QPA_PLATFORM=xcb
+# Under LeakSanitizer: what the system's D-Bus library keeps is not ours.
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export KEL_XVFB_MARKER="$marker"
 xvfb-run -a -s "-screen 0 1280x1024x24 -br -nolisten tcp" "$@"
 rc=$?
