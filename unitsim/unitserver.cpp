@@ -140,6 +140,15 @@ void UnitServer::Drop(int id) {
 }
 
 void UnitServer::Write(Session &s, const QByteArray &bytes) {
+    if (s.stalled) return;
+    if (s.socket->bytesToWrite() > kMaxUnread) {
+        // A panel that reads nothing would make the buffer grow forever.
+        s.stalled = true;
+        Log(QStringLiteral("panel #%1 does not read; closing").arg(s.id));
+        const int id = s.id;
+        QMetaObject::invokeMethod(this, [this, id] { Drop(id); }, Qt::QueuedConnection);
+        return;
+    }
     QByteArray out;
     if (garbage_) {
         // Noise that a panel must skip: no frame marks, no zero byte, and

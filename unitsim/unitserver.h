@@ -54,7 +54,9 @@ private:
         TKelFrame frame;
         QByteArray pending;  // bytes still to go out one at a time
         QString peer;
+        bool stalled = false;  // closed for not reading; nothing more is written
     };
+    static constexpr qint64 kMaxUnread = 1 << 20;
 
     void Accept(QTcpServer *server);
     void Drop(int id);
