@@ -14,8 +14,9 @@ free_port() {
     /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
 
-# CPU ticks (user + system) of a process.
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# CPU time of a process in nanoseconds, summed over its threads (the
+# scheduler's own account; finer than the ticks of /proc/PID/stat).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d", s }'; }
 
 # A field of /proc/PID/status in kB (VmRSS, VmHWM, ...).
 status_kb() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }

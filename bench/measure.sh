@@ -2,10 +2,10 @@
 # Measures the panel program beside a minimal Qt program of the same shape
 # (bench/baseline: a frameless 320 x 211 window painting an image, a 110 ms
 # timer) in one run, and prints a table:
-#   - idle CPU over SECONDS, both hidden and both shown, the program connected
+#   - idle CPU (the scheduler's account of all threads) over SECONDS, both hidden and both shown, the program connected
 #     to the central-unit simulator ("!" every second, its own 110 ms tick);
 #   - peak resident memory (VmHWM) of both;
-#   - start to first paint (median of 5 starts each): the time from the start
+#   - start to first paint (median of 7 starts each): the time from the start
 #     of the process to its first image put on an X window, taken by a
 #     preloaded library (bench/firstpaint) so neither program is changed;
 #   - latency medians of the link and the library (kel_latency_bench): a
@@ -82,9 +82,9 @@ first_paint() {
 }
 median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{ v[NR] = $1 } END { print (NR ? v[int((NR + 1) / 2)] : "nan") }'; }
 
-echo "measure: start-up (5 starts each)..." >&2
+echo "measure: start-up (7 starts each)..." >&2
 paint_base="" paint_app=""
-for _ in 1 2 3 4 5; do
+for _ in 1 2 3 4 5 6 7; do
     paint_base+=" $(first_paint base "$bin_baseline")"
     paint_app+=" $(first_paint app "$work/brenlo" "$ini")"
 done
@@ -92,9 +92,8 @@ paint_base_median=$(echo "$paint_base" | median)
 paint_app_median=$(echo "$paint_app" | median)
 
 # Idle cost: both programs at the same time, first hidden, then shown.
-# cpu_percent PID SECONDS-OF-WINDOW TICKS-BEFORE
-hz=$(getconf CLK_TCK)
-cpu_percent() { awk -v a="$3" -v b="$(cpu_ticks "$1")" -v hz="$hz" -v s="$2" 'BEGIN { printf "%.3f", (b - a) * 100 / hz / s }'; }
+# cpu_percent PID SECONDS-OF-WINDOW NANOSECONDS-BEFORE
+cpu_percent() { awk -v a="$3" -v b="$(cpu_ns "$1")" -v s="$2" 'BEGIN { printf "%.3f", (b - a) * 100 / 1e9 / s }'; }
 
 connections_before=$(grep -c 'connected from' "$work/unitsim.log" || true)
 "$work/brenlo" "$ini" >"$work/brenlo.log" 2>&1 &
@@ -111,7 +110,7 @@ command_text HIDE
 sleep 2
 
 echo "measure: idle, hidden, ${seconds} s..." >&2
-a0=$(cpu_ticks $app); b0=$(cpu_ticks $base)
+a0=$(cpu_ns $app); b0=$(cpu_ns $base)
 sleep "$seconds"
 cpu_app_hidden=$(cpu_percent $app "$seconds" "$a0")
 cpu_base_hidden=$(cpu_percent $base "$seconds" "$b0")
@@ -122,7 +121,7 @@ base_shown=$!; started $base_shown
 command_text SHOW
 sleep 3
 echo "measure: idle, shown, ${seconds} s..." >&2
-a0=$(cpu_ticks $app); b0=$(cpu_ticks $base_shown)
+a0=$(cpu_ns $app); b0=$(cpu_ns $base_shown)
 sleep "$seconds"
 cpu_app_shown=$(cpu_percent $app "$seconds" "$a0")
 cpu_base_shown=$(cpu_percent $base_shown "$seconds" "$b0")
@@ -151,7 +150,7 @@ row "--------------------------------------------" ---------- ---------- ------ 
 row "idle CPU, hidden (%)" "$cpu_base_hidden" "$cpu_app_hidden" "$(ratio "$cpu_app_hidden" "$cpu_base_hidden")" "ratio <= 2.5"
 row "idle CPU, shown (%)" "$cpu_base_shown" "$cpu_app_shown" "$(ratio "$cpu_app_shown" "$cpu_base_shown")" ""
 row "peak memory VmHWM (kB)" "$rss_base" "$rss_app" "$(ratio "$rss_app" "$rss_base")" "ratio <= 1.5"
-row "start to first paint, median of 5 (ms)" "$paint_base_median" "$paint_app_median" \
+row "start to first paint, median of 7 (ms)" "$paint_base_median" "$paint_app_median" \
     "$(ratio "$paint_app_median" "$paint_base_median")" "ratio <= 1.5"
 row "frame's last byte -> invalidate, median (us)" "" "$lat_frame" "" "< 50"
 row "press -> frame on the socket, median (us)" "" "$lat_press" "" "< 50"

@@ -91,7 +91,7 @@ set_tests_properties(install_layout PROPERTIES LABELS install SKIP_RETURN_CODE 7
 if(KEL_SANITIZE)
   # The library carries the sanitizer runtimes' references: its users link them too.
   set_tests_properties(install_layout PROPERTIES
-                       ENVIRONMENT "KEL_CONSUMER_FLAGS=-fsanitize=address,undefined;ASAN_OPTIONS=detect_leaks=0")
+                       ENVIRONMENT "KEL_CONSUMER_FLAGS=-fsanitize=address,undefined")
 endif()
 
 # The Debian package: one package with everything above.
