@@ -6,9 +6,9 @@
 # `printf EXIT >/dev/tcp/127.0.0.1/45524`).
 #
 #   bash scripts/run.sh                 on a desktop (X11 or Wayland with XWayland)
-#   bash scripts/run.sh --screenshot F  without a display: runs under xvfb-run for
-#                                       a few seconds, presses some keys and saves
-#                                       a screenshot to F (PNG)
+#   bash scripts/run.sh --screenshot F  without a display: runs the demo under
+#                                       xvfb-run for a few seconds and saves a
+#                                       screenshot to F (PNG)
 #
 # Environment: BUILD_DIR (default build), SKIP_DEPS=1 to skip the package check.
 set -euo pipefail
@@ -27,7 +27,8 @@ cmake --build "$build" -j"$(nproc)" --target brenlo unitsim
 
 control_port=$(sed -n 's/^PORT=\([0-9]*\).*/\1/p' demo/brenlo-demo.ini | head -n1)
 app_dir="$root/$build/brenlo/app"
-# The program takes its configuration file by name from its own folder.
+# The program takes its configuration file by name from its own folder: the
+# demo configuration is copied there on every run.
 cp demo/brenlo-demo.ini "$app_dir/brenlo-demo.ini"
 
 if [ -z "$screenshot" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -42,10 +43,14 @@ EOF
 fi
 
 # Sends one command text to the program's control port (TCP), waiting up to
-# 10 s for the port to listen. Fails when it never does.
+# 10 s for the port to listen. Fails when it never does or the program ended.
 send_command() {
   local i
   for i in $(seq 1 100); do
+    if [ -n "${app_pid:-}" ] && ! kill -0 "$app_pid" 2>/dev/null; then
+      echo "run.sh: the program ended before it could be shown (see its messages above)" >&2
+      return 1
+    fi
     if (exec 3<>"/dev/tcp/127.0.0.1/$control_port" && printf '%s' "$1" >&3) 2>/dev/null; then
       return 0
     fi

@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -411,6 +414,57 @@ TEST_F(EndToEnd, RoomCommandOnTheControlPortReconnectsToTheRoomsUnit) {
     Run(2100);
     EXPECT_EQ(LinkAddress(), room3_.toStdString());
     EXPECT_EQ(PanelsAt(room3_), 1);
+}
+
+// The program itself, started as users start it, on the real clock: it reads
+// its configuration, reaches its start room on that room's own unit, follows
+// the control port and ends on EXIT.
+TEST_F(EndToEnd, ProgramRunsFromItsConfigurationAndEndsOnExit) {
+    StartUnit(main_);
+    StartUnit(room3_);
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    // The file is named relative to the program's folder; a unique name keeps
+    // other instances (closed by a newer one with the same name) out of it.
+    const QString ini = dir.filePath(QStringLiteral("e2e-%1.ini").arg(::getpid()));
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(BaseIni(3, QStringLiteral("[SLAVE3]\nADDRESS=%1\n[CONTROL]\nPORT=%2\nPROTOCOL=TCP\n")
+                                  .arg(room3_)
+                                  .arg(port))
+                    .toLatin1());
+    }
+    const QString program = QStringLiteral(BRENLO_PROGRAM);
+    QProcess brenlo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    brenlo.setProcessEnvironment(env);
+    brenlo.setProcessChannelMode(QProcess::ForwardedChannels);
+    brenlo.start(program, {QFileInfo(program).dir().relativeFilePath(ini)});
+    ASSERT_TRUE(brenlo.waitForStarted(5000));
+
+    // Main unit first; 2000 ms after its room report, room 3's own unit.
+    EXPECT_TRUE(RunUntil([&] { return PanelsAt(room3_) == 1 && PanelsAt(main_) == 0; }, 15000))
+        << "panels at the main unit: " << PanelsAt(main_);
+    EXPECT_TRUE(units[main_]->Sees("connected from"));
+
+    const auto send = [&](const QByteArray &command) {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, port);
+        if (!client.waitForConnected(3000)) return false;
+        client.write(command);
+        return client.waitForBytesWritten(3000);
+    };
+    ASSERT_TRUE(send("ROOM:0"));
+    EXPECT_TRUE(RunUntil([&] { return PanelsAt(main_) == 1 && PanelsAt(room3_) == 0; }));
+    ASSERT_TRUE(send("EXIT"));
+    ASSERT_TRUE(RunUntil([&] { return brenlo.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(brenlo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(brenlo.exitCode(), 0);
+    if (brenlo.state() != QProcess::NotRunning) brenlo.kill();
 }
 
 int main(int argc, char **argv) {
