@@ -98,4 +98,4 @@ export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
 "$cc" $flags "$work/consumer/main.c" -o "$work/consumer/pc" $(pkg-config --cflags --libs kelpanel) ||
   fail "consumer build with pkg-config failed"
 LD_LIBRARY_PATH="$(pkg-config --variable=libdir kelpanel)" "$work/consumer/pc" || fail "consumer (pkg-config) did not run"
-echo "install layout ok ($kind) in $prefix"
+echo "install layout ok ($kind)"

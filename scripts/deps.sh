@@ -8,6 +8,7 @@ pkgs=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool
+  dpkg-dev file
 )
 missing=()
 for p in "${pkgs[@]}"; do
