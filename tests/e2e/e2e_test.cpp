@@ -437,7 +437,7 @@ TEST_F(EndToEnd, ProgramRunsFromItsConfigurationAndEndsOnExit) {
                                   .arg(port))
                     .toLatin1());
     }
-    const QString program = QStringLiteral(BRENLO_PROGRAM);
+    const QString program = QString::fromLocal8Bit(BRENLO_PROGRAM);
     QProcess brenlo;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
