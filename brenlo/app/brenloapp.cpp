@@ -21,8 +21,9 @@ void ShowFailure(const QString &message) {
 
 int RunBrenlo(int argc, char **argv) {
     // Windows are placed by coordinates and shaped by masks, which Wayland
-    // ignores: run on X11 (XWayland) unless the user chose a platform.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    // ignores: run on X11 (XWayland) unless the user chose a platform. A
+    // Wayland session without XWayland still gets a working (unplaced) panel.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 
     std::unique_ptr<QApplication> app;
     try {
