@@ -9,7 +9,6 @@
 #include <QRadioButton>
 
 #include "ansitext.h"
-#include "windowhelpers.h"
 
 namespace {
 
@@ -43,7 +42,14 @@ TKelComForm::TKelComForm(KelClock &clock, QWidget *parent)
       link_(clock) {
     setObjectName(QStringLiteral("KelComForm"));
     setWindowTitle(QStringLiteral("Connection Setup"));
-    setFont(DesignFont(11));
+    // The dialog's design font is a narrow 8-point face (11 pixels high); of
+    // what Linux desktops carry, condensed faces come closest to its widths.
+    QFont f;
+    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                   QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Nimbus Sans Narrow"),
+                   QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans")});
+    f.setPixelSize(11);
+    setFont(f);
     setFixedSize(197, 314);
     BuildControls();
 }
