@@ -391,3 +391,21 @@ TEST_F(MainFormTest, ControlCommandsActOnTheWindows) {
     run("SHOW");
     EXPECT_TRUE(form->isVisible());
 }
+
+TEST(MainFormWithoutLibrary, AWindowWhoseLibraryCouldNotBeOpenedStillWorks) {
+    ManualClock clock;
+    TMainForm form(clock, [](const KelHostWindow *, HostCallback, intptr_t, int32_t, int32_t) {
+        return std::unique_ptr<KelLibrary>(std::make_unique<KelLibraryHandle>(nullptr));
+    });
+    form.TimerStart().SetEnabled(false);
+    form.show();
+    form.ApplyZoom(200);
+    const QImage shot = form.grab().toImage();  // paints the background where the display would be
+    EXPECT_EQ(shot.size(), QSize(640, 422));
+    form.Controller().PowerDown();
+    clock.Advance(2500);
+    form.Controller().PowerUp();
+    form.Controller().LinkPacket(reinterpret_cast<const uint8_t *>("\x01\xFF\x50"), 3, false);
+    EXPECT_TRUE(form.Controller().SwitchRoom(4));
+    EXPECT_EQ(form.LabelRoomName->text(), "Unknown Room");
+}
