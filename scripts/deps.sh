@@ -7,7 +7,7 @@ pkgs=(
   libfreetype-dev libpng-dev python3-fonttools python3-pil
   qt6-base-dev qt6-base-dev-tools libqt6svg6
   clang-14 libclang-rt-14-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool imagemagick
   dpkg-dev file
 )
 missing=()

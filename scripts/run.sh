@@ -6,19 +6,19 @@
 # `printf EXIT >/dev/tcp/127.0.0.1/45524`).
 #
 #   bash scripts/run.sh                 on a desktop (X11 or Wayland with XWayland)
-#   bash scripts/run.sh --screenshot F  without a display: runs the demo under
-#                                       xvfb-run for a few seconds and saves a
-#                                       screenshot to F (PNG)
+#   bash scripts/run.sh --screenshot F  runs the demo on a virtual X server
+#                                       (xvfb-run) for a few seconds and saves a
+#                                       screenshot to F (PNG). Without a display
+#                                       this is what happens, to build/demo.png.
 #
 # Environment: BUILD_DIR (default build), SKIP_DEPS=1 to skip the package check.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$(pwd)
-
 screenshot=""
 if [ "${1:-}" = "--screenshot" ]; then
   screenshot=$(realpath -m "${2:?--screenshot needs a file name}")
 fi
+cd "$(dirname "$0")/.."
+root=$(pwd)
 
 if [ "${SKIP_DEPS:-0}" != 1 ]; then bash scripts/deps.sh; fi
 build=${BUILD_DIR:-build}
@@ -31,15 +31,14 @@ app_dir="$root/$build/brenlo/app"
 # demo configuration is copied there on every run.
 cp demo/brenlo-demo.ini "$app_dir/brenlo-demo.ini"
 
-if [ -z "$screenshot" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  cat >&2 <<EOF
+if [ -z "$screenshot" ] && [ -z "${RUN_SH_INSIDE_XVFB:-}" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  screenshot="$root/$build/demo.png"
+  cat <<EOF
 run.sh: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the panel
-cannot be shown. Start this from a desktop session, or run it on a virtual X server
-and save a screenshot of the demo:
-
-    bash scripts/run.sh --screenshot demo.png
+cannot be shown here. Running the demo on a virtual X server instead for a few
+seconds and saving a screenshot to $screenshot.
+From a desktop session, the same command shows the panel and keeps it running.
 EOF
-  exit 1
 fi
 
 # Sends one command text to the program's control port (TCP), waiting up to
@@ -63,7 +62,7 @@ send_command() {
 if [ -n "$screenshot" ]; then
   # Everything below runs again inside a virtual X server.
   exec xvfb-run -a -s "-screen 0 1280x800x24" env BUILD_DIR="$build" SKIP_DEPS=1 \
-    RUN_SH_INSIDE_XVFB="$screenshot" bash "$0"
+    RUN_SH_INSIDE_XVFB="$screenshot" bash "$root/scripts/run.sh"
 fi
 
 sim_log=$(mktemp -t unitsim.XXXXXX.log)
@@ -95,8 +94,12 @@ echo "  printf 'EXIT' >/dev/tcp/127.0.0.1/$control_port       end the demo"
 if [ -n "${RUN_SH_INSIDE_XVFB:-}" ]; then
   # Give the panel time to reach its start room, then take the picture.
   sleep 6
-  import -window root "$RUN_SH_INSIDE_XVFB"
-  echo "Screenshot saved: $RUN_SH_INSIDE_XVFB"
+  if command -v import >/dev/null 2>&1; then
+    import -window root "$RUN_SH_INSIDE_XVFB"
+    echo "Screenshot saved: $RUN_SH_INSIDE_XVFB"
+  else
+    echo "run.sh: no screenshot: ImageMagick's import is not installed" >&2
+  fi
   send_command "EXIT"
 fi
 
