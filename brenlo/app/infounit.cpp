@@ -44,12 +44,23 @@ QPoint TInfoForm::PlaceOnDesktop(const QRect &desktop, const QSize &window) {
     return {desktop.x() + desktop.width() - window.width() - 10, desktop.y() + desktop.height() - window.height() - 40};
 }
 
-void TInfoForm::showEvent(QShowEvent *event) {
-    QDialog::showEvent(event);
+void TInfoForm::Place() {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     // The outer size, title bar and border included, where the window system
     // has told it; the client size otherwise.
-    const QSize outer = frameGeometry().size().expandedTo(size());
-    move(PlaceOnDesktop(screen->virtualGeometry(), outer));
+    placedOuter_ = frameGeometry().size().expandedTo(size());
+    move(PlaceOnDesktop(screen->virtualGeometry(), placedOuter_));
+}
+
+void TInfoForm::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    Place();
+}
+
+void TInfoForm::moveEvent(QMoveEvent *event) {
+    QDialog::moveEvent(event);
+    // The window manager adds its frame after the first show: place the
+    // window again once for the size it really has.
+    if (isVisible() && frameGeometry().size().expandedTo(size()) != placedOuter_) Place();
 }

@@ -28,7 +28,11 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;  // FormShow: places the window
+    void moveEvent(QMoveEvent *event) override;
 
 private:
+    void Place();
+
+    QSize placedOuter_;  // outer size the last placement was made for
     std::array<QLabel *, 4> lines_{};
 };
