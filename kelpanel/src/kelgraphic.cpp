@@ -25,6 +25,10 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kelresources.h"
 
 namespace {
@@ -47,6 +51,25 @@ size_t TextLength(const uint8_t *text) {
     if (text == nullptr) return 0;
     const void *end = std::memchr(text, 0, TKelGraphic::kMaxText);
     return end ? static_cast<size_t>(static_cast<const uint8_t *>(end) - text) : TKelGraphic::kMaxText;
+}
+
+// Sets n pixels to v. The scalar loop the compiler makes of std::fill_n stores
+// one pixel at a time; fills of large boxes dominate drawing at high zoom.
+inline void FillPixels(uint32_t *p, size_t n, uint32_t v) {
+#if defined(__SSE2__)
+    const __m128i q = _mm_set1_epi32(static_cast<int>(v));
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), q);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 4), q);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 8), q);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 12), q);
+    }
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), q);
+    for (; i < n; ++i) p[i] = v;
+#else
+    std::fill_n(p, n, v);
+#endif
 }
 
 // Blends channel coverage `a` (0..255) of `src` over `dst`.
@@ -275,8 +298,8 @@ TKelGraphic::Rect TKelGraphic::SurfaceRect(int64_t x, int64_t y, int64_t w, int6
 void TKelGraphic::FillRect(Rect r, uint32_t pixel) {
     r = Intersect(r, {0, 0, kSurfaceWidth, kSurfaceHeight});
     if (Empty(r)) return;
-    for (int64_t y = r.top; y < r.bottom; ++y)
-        std::fill(pixels_.get() + y * kSurfaceWidth + r.left, pixels_.get() + y * kSurfaceWidth + r.right, pixel);
+    const size_t n = static_cast<size_t>(r.right - r.left);
+    for (int64_t y = r.top; y < r.bottom; ++y) FillPixels(pixels_.get() + y * kSurfaceWidth + r.left, n, pixel);
 }
 
 void TKelGraphic::RequestRepaint(Rect r) {
