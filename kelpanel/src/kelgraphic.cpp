@@ -91,6 +91,24 @@ struct TKelGraphic::Impl {
         int32_t advance = 0;            // in pixels
         int32_t channels = 1;           // 3 for sub-pixel coverage (R, G, B)
         std::vector<uint8_t> coverage;  // rows * width * channels
+        // Each row as runs of covered pixels: zero coverage is left out, and a
+        // run is either fully covered in every channel or partly covered.
+        struct Run {
+            int32_t start = 0, length = 0;
+            bool full = false;
+        };
+        std::vector<Run> runs;
+        std::vector<int32_t> rowRuns;  // runs of row r: rowRuns[r] .. rowRuns[r + 1]
+    };
+
+    // Blend results for one colour drawn over one known pixel (the box colour
+    // a text is drawn on), for every coverage value; other pixels are blended
+    // one by one. The two slots hold text on the background and symbols on
+    // the tab colour.
+    struct Blend {
+        bool valid = false;
+        uint32_t colour = 0, under = 0;
+        std::array<uint32_t, 256> grey{}, red{}, green{}, blue{};
     };
 
     struct Font {
@@ -109,6 +127,8 @@ struct TKelGraphic::Impl {
     bool subpixel = false;
     bool haveFonts = false;
     Glyph scratch;
+    std::array<Blend, 2> blends;
+    size_t nextBlend = 0;
 
     std::array<kel::Picture, kel::kLastPictureId - kel::kFirstPictureId + 1> pictures{};
     std::array<int8_t, kel::kLastPictureId - kel::kFirstPictureId + 1> pictureState{};  // 0 unread, 1 ok, -1 none
@@ -212,6 +232,52 @@ struct TKelGraphic::Impl {
                                                : bm.buffer + static_cast<ptrdiff_t>(out.rows - 1 - r) * -bm.pitch;
             std::memcpy(out.coverage.data() + r * rowBytes, src, rowBytes);
         }
+        BuildRuns(out);
+    }
+
+    static void BuildRuns(Glyph &gl) {
+        gl.runs.clear();
+        gl.rowRuns.assign(static_cast<size_t>(gl.rows) + 1, 0);
+        const int32_t ch = gl.channels;
+        for (int32_t r = 0; r < gl.rows; ++r) {
+            const uint8_t *cov = gl.coverage.data() + static_cast<size_t>(r) * gl.width * ch;
+            int32_t x = 0;
+            while (x < gl.width) {
+                // 0: not covered, 1: partly, 2: fully covered.
+                auto kind = [&](int32_t i) {
+                    const uint8_t *c = cov + static_cast<size_t>(i) * ch;
+                    bool any = false, all = true;
+                    for (int32_t k = 0; k < ch; ++k) {
+                        any = any || c[k] != 0;
+                        all = all && c[k] == 255;
+                    }
+                    return all ? 2 : any ? 1 : 0;
+                };
+                const int k = kind(x);
+                int32_t end = x + 1;
+                while (end < gl.width && kind(end) == k) ++end;
+                if (k != 0) gl.runs.push_back({x, end - x, k == 2});
+                x = end;
+            }
+            gl.rowRuns[static_cast<size_t>(r) + 1] = static_cast<int32_t>(gl.runs.size());
+        }
+    }
+
+    const Blend &GetBlend(uint32_t colour, uint32_t under) {
+        for (const Blend &b : blends)
+            if (b.valid && b.colour == colour && b.under == under) return b;
+        Blend &b = blends[nextBlend];
+        nextBlend = (nextBlend + 1) % blends.size();
+        b.valid = true;
+        b.colour = colour;
+        b.under = under;
+        for (uint32_t a = 0; a < 256; ++a) {
+            b.red[a] = MixChannel(under, colour, a, 16);
+            b.green[a] = MixChannel(under, colour, a, 8);
+            b.blue[a] = MixChannel(under, colour, a, 0);
+            b.grey[a] = 0xFF000000u | b.red[a] | b.green[a] | b.blue[a];
+        }
+        return b;
     }
 
     int64_t Width(Font &f, const uint32_t *codes, size_t n) {
@@ -222,10 +288,14 @@ struct TKelGraphic::Impl {
 
     // Draws the characters with the pen starting at penX on baseline baseY,
     // in `colour` blended over what is there, clipped to `clip` and the surface.
+    // `under` is the colour the text is expected to lie on; any other pixel
+    // gives the same result, only more slowly.
     void DrawRun(TKelGraphic &g, Font &f, const uint32_t *codes, size_t n, int64_t penX, int64_t baseY,
-                 Rect clip, uint32_t colour) {
+                 Rect clip, uint32_t colour, uint32_t under) {
         clip = Intersect(clip, {0, 0, kSurfaceWidth, kSurfaceHeight});
         if (Empty(clip)) return;
+        const Blend &blend = GetBlend(colour, under);
+        const uint32_t solid = 0xFF000000u | (colour & 0xFFFFFFu);  // the blend at full coverage
         uint32_t *pixels = g.pixels_.get();
         for (size_t i = 0; i < n; ++i) {
             const Glyph &gl = GetGlyph(f, codes[i]);
@@ -235,14 +305,35 @@ struct TKelGraphic::Impl {
             if (Empty(area)) continue;
             for (int64_t y = area.top; y < area.bottom; ++y) {
                 uint32_t *row = pixels + y * kSurfaceWidth;
-                const uint8_t *cov = gl.coverage.data() + ((y - gy) * gl.width + (area.left - gx)) * gl.channels;
-                for (int64_t x = area.left; x < area.right; ++x, cov += gl.channels) {
-                    const uint32_t d = row[x];
-                    uint32_t a0 = cov[0], a1 = a0, a2 = a0;
-                    if (gl.channels == 3) a1 = cov[1], a2 = cov[2];
-                    if ((a0 | a1 | a2) == 0) continue;
-                    row[x] = 0xFF000000u | MixChannel(d, colour, a0, 16) | MixChannel(d, colour, a1, 8) |
-                             MixChannel(d, colour, a2, 0);
+                const size_t r = static_cast<size_t>(y - gy);
+                const uint8_t *covRow = gl.coverage.data() + r * gl.width * gl.channels;
+                for (int32_t k = gl.rowRuns[r]; k < gl.rowRuns[r + 1]; ++k) {
+                    const Glyph::Run &run = gl.runs[static_cast<size_t>(k)];
+                    const int64_t x0 = std::max(gx + run.start, area.left);
+                    const int64_t x1 = std::min(gx + run.start + run.length, area.right);
+                    if (x0 >= x1) continue;
+                    if (run.full) {
+                        FillPixels(row + x0, static_cast<size_t>(x1 - x0), solid);
+                        continue;
+                    }
+                    const uint8_t *cov = covRow + (x0 - gx) * gl.channels;
+                    if (gl.channels == 1) {
+                        for (int64_t x = x0; x < x1; ++x, ++cov) {
+                            const uint32_t d = row[x], a = cov[0];
+                            row[x] = d == under ? blend.grey[a]
+                                                : 0xFF000000u | MixChannel(d, colour, a, 16) |
+                                                      MixChannel(d, colour, a, 8) | MixChannel(d, colour, a, 0);
+                        }
+                    } else {
+                        for (int64_t x = x0; x < x1; ++x, cov += 3) {
+                            const uint32_t d = row[x];
+                            row[x] = d == under ? 0xFF000000u | blend.red[cov[0]] | blend.green[cov[1]] |
+                                                      blend.blue[cov[2]]
+                                                : 0xFF000000u | MixChannel(d, colour, cov[0], 16) |
+                                                      MixChannel(d, colour, cov[1], 8) |
+                                                      MixChannel(d, colour, cov[2], 0);
+                        }
+                    }
                 }
             }
         }
@@ -427,7 +518,7 @@ void TKelGraphic::DrawText(int32_t x, int32_t y, int32_t w, int flags, const uin
         penX = box.right - width;
     else if (flags & kCentre)
         penX = box.left + (box.right - box.left - width) / 2;
-    impl_->DrawRun(*this, f, codes, n, penX, box.top + f.ascent, box, fgPixel_);
+    impl_->DrawRun(*this, f, codes, n, penX, box.top + f.ascent, box, fgPixel_, bgPixel_);
     RequestRepaint(box);
 }
 
@@ -490,7 +581,7 @@ void TKelGraphic::DrawSymbolTab(int32_t x, int32_t y, int32_t glyph) {
         const int64_t width = impl_->Width(f, &code, 1);
         const int64_t penX = cell.left + (cell.right - cell.left - width) / 2;
         const int64_t top = cell.top + (cell.bottom - cell.top - f.height) / 2;
-        impl_->DrawRun(*this, f, &code, 1, penX, top + f.ascent, cell, bgPixel_);
+        impl_->DrawRun(*this, f, &code, 1, penX, top + f.ascent, cell, bgPixel_, fgPixel_);
     }
     RequestRepaint(cell);
 }
@@ -503,7 +594,7 @@ void TKelGraphic::DrawBigChar(int32_t x, int32_t y, uint8_t c) {
         const uint32_t code = c;
         const int64_t width = impl_->Width(f, &code, 1);
         impl_->DrawRun(*this, f, &code, 1, cell.left + (cell.right - cell.left - width) / 2, cell.top + f.ascent, cell,
-                       fgPixel_);
+                       fgPixel_, bgPixel_);
     }
     RequestRepaint(cell);
 }
