@@ -562,18 +562,25 @@ void TKelGraphic::DrawSymbolTab(int32_t x, int32_t y, int32_t glyph) {
         else if (cy > 2 * tab.bottom - eh)
             dy = cy - (2 * tab.bottom - eh);
         uint32_t *row = pixels_.get() + py * kSurfaceWidth;
-        for (int64_t px = area.left; px < area.right; ++px) {
-            if (dy != 0 && ew > 0 && eh > 0) {
+        int64_t from = area.left, to = area.right;
+        if (dy != 0 && ew > 0 && eh > 0) {
+            auto inside = [&](int64_t px) {
                 const int64_t cx = 2 * px + 1;
                 int64_t dx = 0;
                 if (cx < 2 * tab.left + ew)
                     dx = cx - (2 * tab.left + ew);
                 else if (cx > 2 * tab.right - ew)
                     dx = cx - (2 * tab.right - ew);
-                if (dx != 0 && dx * dx * eh * eh + dy * dy * ew * ew > ew * ew * eh * eh) continue;
-            }
-            row[px] = fgPixel_;
+                return dx == 0 || dx * dx * eh * eh + dy * dy * ew * ew <= ew * ew * eh * eh;
+            };
+            // The covered pixels of a row are one span: |dx| falls towards the
+            // middle in the left corner, is 0 between the corners (ew is at most
+            // the tab's width, so the corners do not overlap) and grows in the
+            // right corner. Only the corner pixels need the test.
+            while (from < to && !inside(from)) ++from;
+            while (to > from && !inside(to - 1)) --to;
         }
+        if (from < to) FillPixels(row + from, static_cast<size_t>(to - from), fgPixel_);
     }
     if (impl_->haveFonts) {
         Impl::Font &f = impl_->fonts[kSmall];
