@@ -65,7 +65,12 @@ inline void FillPixels(uint32_t *p, size_t n, uint32_t v) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 8), q);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 12), q);
     }
-    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), q);
+    if (n >= 4) {
+        for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), q);
+        // The last 1 to 3 pixels as one store that overlaps pixels just set.
+        if (i < n) _mm_storeu_si128(reinterpret_cast<__m128i *>(p + n - 4), q);
+        return;
+    }
     for (; i < n; ++i) p[i] = v;
 #else
     std::fill_n(p, n, v);
@@ -303,15 +308,19 @@ struct TKelGraphic::Impl {
             penX += gl.advance;
             const Rect area = Intersect(clip, {gx, gy, gx + gl.width, gy + gl.rows});
             if (Empty(area)) continue;
+            const bool wholeRows = area.left == gx && area.right == gx + gl.width;  // no run is clipped
             for (int64_t y = area.top; y < area.bottom; ++y) {
                 uint32_t *row = pixels + y * kSurfaceWidth;
                 const size_t r = static_cast<size_t>(y - gy);
                 const uint8_t *covRow = gl.coverage.data() + r * gl.width * gl.channels;
                 for (int32_t k = gl.rowRuns[r]; k < gl.rowRuns[r + 1]; ++k) {
                     const Glyph::Run &run = gl.runs[static_cast<size_t>(k)];
-                    const int64_t x0 = std::max(gx + run.start, area.left);
-                    const int64_t x1 = std::min(gx + run.start + run.length, area.right);
-                    if (x0 >= x1) continue;
+                    int64_t x0 = gx + run.start, x1 = x0 + run.length;
+                    if (!wholeRows) {
+                        x0 = std::max(x0, area.left);
+                        x1 = std::min(x1, area.right);
+                        if (x0 >= x1) continue;
+                    }
                     if (run.full) {
                         FillPixels(row + x0, static_cast<size_t>(x1 - x0), solid);
                         continue;
