@@ -1,6 +1,7 @@
 // Renderer speed: a list row drawn and measured at zoom 1 and 5 in outline mode
-// and in bitmap mode, painting the whole display into a host image, and plain
-// copies of a display-sized and a surface-sized block for comparison.
+// and in bitmap mode, a stretched picture, painting the whole display into a
+// host image, and plain copies of a display-sized and a surface-sized block for
+// comparison.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -35,6 +36,17 @@ void BM_TextWidthListRow(benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(g.TextWidth(0, kRow));
 }
 BENCHMARK(BM_TextWidthListRow)->ArgName("zoom%")->Arg(100)->Arg(500)->Arg(0);
+
+// A stretched 1-bit picture: the dial with its needle (glyph 248).
+void BM_DrawGlyphDialPicture(benchmark::State &state) {
+    TKelGraphic g(nullptr, 0, 0, nullptr, nullptr);
+    SetUp(g, state.range(0));
+    for (auto _ : state) {
+        g.DrawGlyph(248, 80, 30);
+        benchmark::DoNotOptimize(g.Surface().pixels[0]);
+    }
+}
+BENCHMARK(BM_DrawGlyphDialPicture)->ArgName("zoom%")->Arg(100)->Arg(150)->Arg(500)->Arg(0);
 
 void BM_PaintWholeDisplay(benchmark::State &state) {
     TKelGraphic g(nullptr, 0, 0, nullptr, nullptr);
