@@ -138,6 +138,7 @@ struct TKelGraphic::Impl {
     std::array<kel::Picture, kel::kLastPictureId - kel::kFirstPictureId + 1> pictures{};
     std::array<int8_t, kel::kLastPictureId - kel::kFirstPictureId + 1> pictureState{};  // 0 unread, 1 ok, -1 none
     std::vector<int32_t> colFrom, colTo;  // column ranges of a stretched picture, reused
+    std::vector<uint8_t> sourceLit, targetLit;  // lit columns of the rows being merged, reused
 
     Impl() {
         if (FT_Init_FreeType(&library) != 0) {
@@ -640,33 +641,62 @@ int32_t TKelGraphic::DrawBits(int32_t x, int32_t y, const kel::Picture &pic) {
         // Pixel for pixel (bitmap mode, zoom 1).
         for (int64_t ty = area.top; ty < area.bottom; ++ty) {
             uint32_t *row = pixels_.get() + ty * kSurfaceWidth;
-            const int32_t sy = static_cast<int32_t>(ty - target.top);
-            for (int64_t tx = area.left; tx < area.right; ++tx)
-                if (pic.lit(static_cast<int32_t>(tx - target.left), sy)) row[tx] = fgPixel_;
+            const int64_t sy = ty - target.top;
+            const uint8_t *bits = pic.bits + static_cast<size_t>(h - 1 - sy) * static_cast<size_t>(pic.stride);
+            for (int64_t tx = area.left; tx < area.right; ++tx) {
+                const int64_t sx = tx - target.left;
+                if (((bits[sx >> 3] >> (7 - (sx & 7))) & 1) == 0) row[tx] = fgPixel_;
+            }
         }
     } else if (!Empty(area)) {
         // Target column i covers source columns [i*w/tw, (i+1)*w/tw); when
         // enlarging that range is empty and column i*w/tw is replicated. A target
-        // pixel is lit when any source pixel it covers is lit.
+        // pixel is lit when any source pixel it covers is lit. Rows are the same
+        // with source rows; target rows that cover the same source rows come
+        // out alike, so their lit columns are worked out once.
         std::vector<int32_t> &colFrom = impl_->colFrom, &colTo = impl_->colTo;
-        colFrom.resize(static_cast<size_t>(area.right - area.left));
-        colTo.resize(colFrom.size());
+        const size_t areaWidth = static_cast<size_t>(area.right - area.left);
+        colFrom.resize(areaWidth);
+        colTo.resize(areaWidth);
         for (int64_t tx = area.left; tx < area.right; ++tx) {
             const int64_t i = tx - target.left;
             const int64_t a = i * w / tw, b = std::max(a + 1, (i + 1) * w / tw);
             colFrom[tx - area.left] = static_cast<int32_t>(a);
             colTo[tx - area.left] = static_cast<int32_t>(std::min(b, w));
         }
+        std::vector<uint8_t> &sourceLit = impl_->sourceLit, &targetLit = impl_->targetLit;
+        sourceLit.resize(static_cast<size_t>(w));
+        targetLit.resize(areaWidth);
+        int64_t rowsFrom = -1, rowsTo = -1;  // source rows merged into targetLit
         for (int64_t ty = area.top; ty < area.bottom; ++ty) {
             const int64_t j = ty - target.top;
             const int64_t a = j * h / th, b = std::min(std::max(a + 1, (j + 1) * h / th), h);
-            uint32_t *row = pixels_.get() + ty * kSurfaceWidth;
-            for (int64_t tx = area.left; tx < area.right; ++tx) {
-                bool lit = false;
-                for (int64_t sy = a; sy < b && !lit; ++sy)
-                    for (int32_t sx = colFrom[tx - area.left]; sx < colTo[tx - area.left] && !lit; ++sx)
-                        lit = pic.lit(sx, static_cast<int32_t>(sy));
-                if (lit) row[tx] = fgPixel_;
+            if (a != rowsFrom || b != rowsTo) {
+                rowsFrom = a;
+                rowsTo = b;
+                std::fill(sourceLit.begin(), sourceLit.end(), uint8_t{0});
+                for (int64_t sy = a; sy < b; ++sy) {
+                    const uint8_t *bits =
+                        pic.bits + static_cast<size_t>(h - 1 - sy) * static_cast<size_t>(pic.stride);
+                    for (int64_t sx = 0; sx < w; ++sx)
+                        sourceLit[static_cast<size_t>(sx)] |= ((bits[sx >> 3] >> (7 - (sx & 7))) & 1) == 0;
+                }
+                for (size_t k = 0; k < areaWidth; ++k) {
+                    uint8_t lit = 0;
+                    for (int32_t sx = colFrom[k]; sx < colTo[k] && !lit; ++sx) lit = sourceLit[static_cast<size_t>(sx)];
+                    targetLit[k] = lit;
+                }
+            }
+            uint32_t *row = pixels_.get() + ty * kSurfaceWidth + area.left;
+            for (size_t k = 0; k < areaWidth;) {
+                if (!targetLit[k]) {
+                    ++k;
+                    continue;
+                }
+                size_t end = k + 1;
+                while (end < areaWidth && targetLit[end]) ++end;
+                FillPixels(row + k, end - k, fgPixel_);
+                k = end;
             }
         }
     }
