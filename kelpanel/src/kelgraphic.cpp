@@ -9,7 +9,9 @@
 // hinted advances.
 //
 // Rendered glyphs and decoded pictures are cached; the caches only hold what
-// would be drawn anyway and are dropped whenever the zoom changes.
+// would be drawn anyway and are dropped whenever the zoom changes. A cached
+// glyph keeps its rows as runs of covered pixels, so that fully covered runs
+// are filled and only the antialiased edges are blended.
 #include "kelgraphic.h"
 
 #include <algorithm>
@@ -247,18 +249,18 @@ struct TKelGraphic::Impl {
         const int32_t ch = gl.channels;
         for (int32_t r = 0; r < gl.rows; ++r) {
             const uint8_t *cov = gl.coverage.data() + static_cast<size_t>(r) * gl.width * ch;
+            // 0: not covered, 1: partly, 2: fully covered.
+            auto kind = [&](int32_t i) {
+                const uint8_t *c = cov + static_cast<size_t>(i) * ch;
+                bool any = false, all = true;
+                for (int32_t k = 0; k < ch; ++k) {
+                    any = any || c[k] != 0;
+                    all = all && c[k] == 255;
+                }
+                return all ? 2 : any ? 1 : 0;
+            };
             int32_t x = 0;
             while (x < gl.width) {
-                // 0: not covered, 1: partly, 2: fully covered.
-                auto kind = [&](int32_t i) {
-                    const uint8_t *c = cov + static_cast<size_t>(i) * ch;
-                    bool any = false, all = true;
-                    for (int32_t k = 0; k < ch; ++k) {
-                        any = any || c[k] != 0;
-                        all = all && c[k] == 255;
-                    }
-                    return all ? 2 : any ? 1 : 0;
-                };
                 const int k = kind(x);
                 int32_t end = x + 1;
                 while (end < gl.width && kind(end) == k) ++end;
