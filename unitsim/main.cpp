@@ -28,12 +28,14 @@ std::vector<std::string> Words(const std::string &line) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("unitsim");
+    QCoreApplication::setApplicationVersion(UNITSIM_VERSION);
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "A simulated central unit: panels connect to it over TCP and it answers like the real one.\n"
         "Commands typed on the console act at once (see README.md): silent, keepalive, close, refuse,\n"
         "accept, pieces on|off, garbage on|off, send HEX.., marked HEX.., room N key=value.., systemoff, rooms.");
     parser.addHelpOption();
+    parser.addVersionOption();
     QCommandLineOption listen("listen", "Addresses to listen on, separated by commas (default 127.0.0.1).", "addresses",
                               "127.0.0.1");
     QCommandLineOption port("port", "TCP port (default 5524; 0 picks a free one).", "port", "5524");

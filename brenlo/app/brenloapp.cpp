@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -20,6 +23,25 @@ void ShowFailure(const QString &message) {
 }  // namespace
 
 int RunBrenlo(int argc, char **argv) {
+    // Answered without a display; any other first argument names the
+    // configuration file.
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        const int v[4] = {BRENLO_VERSION};
+        std::printf("brenlo %d.%d.%d.%d\n", v[0], v[1], v[2], v[3]);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf(
+            "Usage: brenlo [CONFIG]\n"
+            "The wall display keypad of a multi-room audio installation, on the desktop.\n\n"
+            "  CONFIG     configuration file name, relative to the program's folder; when it\n"
+            "             is not there, it is looked for in ~/.config/brenlo/. Default:\n"
+            "             brenlo.ini beside the program, else ~/.config/brenlo/brenlo.ini.\n"
+            "  --help     show this text\n"
+            "  --version  show the version\n\n"
+            "The program starts hidden in the notification area. See brenlo(1).\n");
+        return 0;
+    }
     // Windows are placed by coordinates and shaped by masks, which Wayland
     // ignores: run on X11 (XWayland) unless the user chose a platform. A
     // Wayland session without XWayland still gets a working (unplaced) panel.
@@ -44,6 +66,8 @@ int RunBrenlo(int argc, char **argv) {
         options.programPath = QFile::encodeName(self.absoluteFilePath()).toStdString();
         options.programDir = QFile::encodeName(self.absolutePath()).toStdString() + "/";
         for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        if (!config.isEmpty()) options.userDir = QFile::encodeName(config).toStdString() + "/brenlo/";
         mainForm.SetStartOptions(std::move(options));
 
         mainForm.show();

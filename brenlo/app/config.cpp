@@ -49,10 +49,14 @@ std::string BaseName(const std::string &path) {
 }
 
 std::string ChooseIniFile(const std::string &programDir, const std::string &programPath, const std::string *firstArg,
-                          const std::function<bool(const std::string &)> &isFile) {
+                          const std::function<bool(const std::string &)> &isFile, const std::string &userDir) {
     if (firstArg && !firstArg->empty()) {
         std::string candidate = programDir + *firstArg;
         if (isFile(candidate)) return candidate;
+        if (!userDir.empty()) {
+            candidate = userDir + *firstArg;
+            if (isFile(candidate)) return candidate;
+        }
     }
     // Replace the extension of the last component (if any) by ".ini".
     size_t slash = programPath.find_last_of('/');
@@ -60,5 +64,10 @@ std::string ChooseIniFile(const std::string &programDir, const std::string &prog
     std::string stem = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
                            ? programPath.substr(0, dot)
                            : programPath;
-    return stem + ".ini";
+    const std::string beside = stem + ".ini";
+    if (!userDir.empty() && !isFile(beside)) {
+        const std::string own = userDir + BaseName(beside);
+        if (isFile(own)) return own;
+    }
+    return beside;
 }

@@ -47,8 +47,13 @@ AppConfig ReadConfig(const IniFile &ini);
 // The configuration file to use: the program's folder followed by the first
 // argument when that names an existing file, else the program's own path with
 // its extension replaced by ".ini". programDir ends with '/'.
+// userDir (ending with '/', or empty for none) is the user's own folder, for
+// a program installed where the user cannot write: a named file that is not
+// in the program's folder is looked for there, and when the default file is
+// not beside the program, a file of its name there is used.
 std::string ChooseIniFile(const std::string &programDir, const std::string &programPath, const std::string *firstArg,
-                          const std::function<bool(const std::string &)> &isFile);
+                          const std::function<bool(const std::string &)> &isFile,
+                          const std::string &userDir = std::string());
 
 // Last path component.
 std::string BaseName(const std::string &path);

@@ -208,9 +208,9 @@ void TMainForm::TimerStartTimer() {
     QString title = QStringLiteral("Orvanta Brenlo");
     try {
         const std::string *arg = options_.args.empty() ? nullptr : &options_.args.front();
-        const std::string ini = ChooseIniFile(options_.programDir, options_.programPath, arg, [](const std::string &p) {
-            return QFileInfo(QFile::decodeName(p.c_str())).isFile();
-        });
+        const std::string ini = ChooseIniFile(
+            options_.programDir, options_.programPath, arg,
+            [](const std::string &p) { return QFileInfo(QFile::decodeName(p.c_str())).isFile(); }, options_.userDir);
         iniFileName_ = QFile::decodeName(ini.c_str());
         const QString fileName = QFileInfo(iniFileName_).fileName();
         title = QStringLiteral("Orvanta Brenlo [%1]").arg(fileName);

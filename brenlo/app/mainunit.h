@@ -44,6 +44,7 @@ struct StartOptions {
     std::string programPath;  // the program's own full path
     std::string programDir;   // its folder, ending in '/'
     std::vector<std::string> args;  // command-line arguments after the program name
+    std::string userDir;            // the user's configuration folder, ending in '/' (empty: none)
     bool singleInstance = true;     // replace an older instance with the same file name
 };
 

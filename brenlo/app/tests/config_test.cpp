@@ -162,3 +162,23 @@ TEST(Config, ChoosesTheFileFromTheProgramFolderAndTheFirstArgument) {
     EXPECT_EQ(ChooseIniFile("/o.d/", "/o.d/brenlo", nullptr, exists), "/o.d/brenlo.ini");
     EXPECT_EQ(BaseName("/opt/b/brenlo.ini"), "brenlo.ini");
 }
+
+TEST(Config, FallsBackToTheUsersFolderOnlyWhenNothingIsBesideTheProgram) {
+    const std::string user = "/home/u/.config/brenlo/";
+    std::set<std::string> files = {"/usr/bin/room2.ini", user + "room2.ini", user + "office.ini", user + "brenlo.ini"};
+    auto exists = [&](const std::string &p) { return files.count(p) > 0; };
+    const std::string room2 = "room2.ini", office = "office.ini", missing = "room9.ini";
+    // The file beside the program wins.
+    EXPECT_EQ(ChooseIniFile("/usr/bin/", "/usr/bin/brenlo", &room2, exists, user), "/usr/bin/room2.ini");
+    // A name that is not beside the program is found in the user's folder.
+    EXPECT_EQ(ChooseIniFile("/usr/bin/", "/usr/bin/brenlo", &office, exists, user), user + "office.ini");
+    // No argument, or a name found nowhere: the user's default file.
+    EXPECT_EQ(ChooseIniFile("/usr/bin/", "/usr/bin/brenlo", nullptr, exists, user), user + "brenlo.ini");
+    EXPECT_EQ(ChooseIniFile("/usr/bin/", "/usr/bin/brenlo", &missing, exists, user), user + "brenlo.ini");
+    // A default beside the program wins over the user's.
+    files.insert("/usr/bin/brenlo.ini");
+    EXPECT_EQ(ChooseIniFile("/usr/bin/", "/usr/bin/brenlo", nullptr, exists, user), "/usr/bin/brenlo.ini");
+    // Nothing in the user's folder: the file beside the program, as without one.
+    files = {};
+    EXPECT_EQ(ChooseIniFile("/usr/bin/", "/usr/bin/brenlo", &office, exists, user), "/usr/bin/brenlo.ini");
+}
