@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <exception>
 
 #include "ansitext.h"
@@ -295,8 +296,23 @@ void TMainForm::ApplyZoom(int z) {
     }
     FitLogo();
     setMask(RoundedWindowRegion(shape.width, shape.height, shape.corner));
-    controller_.ZoomChanged(zoom_);
+    surface_ = SurfaceScaleFor(zoom_, devicePixelRatioF());
+    controller_.ZoomChanged(intptr_t(surface_.zoomNum), intptr_t(surface_.zoomDen));
     update();
+}
+
+void TMainForm::FollowDeviceRatio() {
+    // On a screen with another ratio the library draws at the zoom that suits it.
+    const SurfaceScale s = SurfaceScaleFor(zoom_, devicePixelRatioF());
+    if (s == surface_) return;
+    surface_ = s;
+    controller_.Exec(OP_ZOOM, intptr_t(surface_.zoomNum), intptr_t(surface_.zoomDen));
+    update();
+}
+
+bool TMainForm::event(QEvent *event) {
+    if (event->type() == QEvent::ScreenChangeInternal) FollowDeviceRatio();
+    return QWidget::event(event);
 }
 
 void TMainForm::FitLogo() {
@@ -334,23 +350,36 @@ QString TMainForm::GetVersionText() const {
 }
 
 void TMainForm::paintEvent(QPaintEvent *event) {
+    FollowDeviceRatio();  // a ratio that changed without a change of screen
     const QRect r = event->rect() & rect();
     if (r.isEmpty()) return;
-    if (image_.size() != size()) image_ = QImage(size(), QImage::Format_RGB32);
-    {
-        QPainter ip(&image_);
-        ip.fillRect(r, ColorFromBgr(background_));
+    // The image is in the library's pixels: device pixels, so that it is drawn 1:1.
+    const QSize surface(int(ToSurfaceCeil(width(), surface_)), int(ToSurfaceCeil(height(), surface_)));
+    if (image_.size() != surface) image_ = QImage(surface, QImage::Format_RGB32);
+    const qreal ratio = qreal(surface_.num) / qreal(surface_.den);
+    image_.setDevicePixelRatio(ratio);
+    const QRect clip = QRect(QPoint(int(ToSurfaceFloor(r.left(), surface_)), int(ToSurfaceFloor(r.top(), surface_))),
+                             QPoint(int(ToSurfaceCeil(r.right() + 1, surface_)) - 1,
+                                    int(ToSurfaceCeil(r.bottom() + 1, surface_)) - 1)) &
+                       image_.rect();
+    if (clip.isEmpty()) return;
+    const QRgb fill = ColorFromBgr(background_).rgb();
+    for (int y = clip.top(); y <= clip.bottom(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image_.scanLine(y));
+        std::fill(line + clip.left(), line + clip.right() + 1, fill);
     }
     KelImage img{reinterpret_cast<uint32_t *>(image_.bits()), image_.width(), image_.height(),
                  int32_t(image_.bytesPerLine())};
-    const int32_t clip[4] = {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-    controller_.Exec(OP_PAINT, reinterpret_cast<intptr_t>(&img), reinterpret_cast<intptr_t>(clip));
+    const int32_t area[4] = {clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1};
+    controller_.Exec(OP_PAINT, reinterpret_cast<intptr_t>(&img), reinterpret_cast<intptr_t>(area));
     QPainter p(this);
-    p.drawImage(r, image_, r);
+    p.drawImage(QRectF(r), image_, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
 }
 
 void TMainForm::mousePressEvent(QMouseEvent *event) {
-    const QPoint at = event->position().toPoint();
+    const QPointF logical = event->position();
+    const qreal ratio = qreal(surface_.num) / qreal(surface_.den);
+    const QPoint at = (logical * ratio).toPoint();
     controller_.Touch(at.x(), at.y());
 }
 
@@ -387,7 +416,16 @@ void TMainForm::LinkStatusText(const std::string &text) {
 
 void TMainForm::HostInvalidate(void *context, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     if (!context || right <= left || bottom <= top) return;
-    static_cast<TMainForm *>(context)->update(QRect(left, top, right - left, bottom - top));
+    // The library's rectangle in device pixels; the window is updated in logical
+    // pixels, on a rectangle that covers it.
+    auto *form = static_cast<TMainForm *>(context);
+    const SurfaceScale &s = form->surface_;
+    const int64_t w = form->width(), h = form->height();
+    const int64_t l = std::clamp<int64_t>(FromSurfaceFloor(left, s), 0, w);
+    const int64_t t = std::clamp<int64_t>(FromSurfaceFloor(top, s), 0, h);
+    const int64_t r = std::clamp<int64_t>(FromSurfaceCeil(right, s), 0, w);
+    const int64_t b = std::clamp<int64_t>(FromSurfaceCeil(bottom, s), 0, h);
+    if (r > l && b > t) form->update(QRect(int(l), int(t), int(r - l), int(b - t)));
 }
 
 void TMainForm::HostSetClipboard(void *, const KelImage *image) {

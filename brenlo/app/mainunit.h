@@ -63,6 +63,8 @@ public:
     void LoadConfig(const QString &fileName);
     void ApplyZoom(int z);
     int Zoom() const { return zoom_; }
+    // The library's zoom and its pixels per logical pixel, for the screen's ratio.
+    const SurfaceScale &Surface() const { return surface_; }
     void ShowPowerState(bool on) override;
     void SetStayOnTop(bool onTop);
     bool StayOnTop() const { return stayOnTop_; }
@@ -88,6 +90,7 @@ public:
     QLabel *LabelOff = nullptr, *LabelRoomName = nullptr, *LabelError = nullptr;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -105,6 +108,7 @@ private:
     QLabel *AddLabel(QWidget *parent, const char *text, DesignRect r, int fontPx, QColor color);
     void BuildTray();
     void FitLogo();
+    void FollowDeviceRatio();
     void ToggleVisible();
 
     // PanelView
@@ -138,6 +142,7 @@ private:
     QString iniFileName_;
     std::vector<Scaled> scaled_;
     int zoom_ = 100;
+    SurfaceScale surface_;
     bool stayOnTop_ = true;
     uint32_t background_ = 0x00C0C0C0;
     QImage image_;

@@ -148,8 +148,8 @@ void PanelController::PowerUp() {
     sysOffSent_ = true;
 }
 
-void PanelController::ZoomChanged(int z) {
-    Exec(OP_ZOOM, z, 100);
+void PanelController::ZoomChanged(intptr_t num, intptr_t den) {
+    Exec(OP_ZOOM, num, den);
     Exec(OP_RESTART_POLLS);
 }
 

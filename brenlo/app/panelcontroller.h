@@ -78,7 +78,8 @@ public:
     void MenuClick() { Exec(OP_MENU); }
     void MuteClick() { Exec(OP_KEY, 13, 1); }
     void Touch(int x, int y) { Exec(OP_TOUCH, x, y); }
-    void ZoomChanged(int z);  // OP_ZOOM(z, 100) then OP_RESTART_POLLS
+    // OP_ZOOM(num, den) then OP_RESTART_POLLS; a zoom of z % is (z, 100).
+    void ZoomChanged(intptr_t num, intptr_t den = 100);
 
     // Rooms and link.
     void ApplyRoomConfig(const std::array<RoomConfig, kRoomCount> &rooms);

@@ -1,5 +1,6 @@
 // Geometry of the zoomed panel window, from the design at 100 %.
 #pragma once
+#include <cstdint>
 
 constexpr int kDesignWidth = 320;
 constexpr int kDesignHeight = 211;
@@ -26,3 +27,22 @@ struct PanelShape {
     bool operator==(const PanelShape &) const = default;
 };
 PanelShape ShapeForZoom(int z);
+
+// How the library's surface maps onto the window on a screen whose device
+// pixel ratio may be above 1. The library draws in device pixels: it gets the
+// window zoom times the ratio (the ratio taken to 1/100), so the display stays
+// as sharp as at ratio 1. Where that passes the library's limit of 5, the
+// surface stays at 5 and the window's painter enlarges the rest.
+struct SurfaceScale {
+    int64_t zoomNum = 100, zoomDen = 100;  // the library's zoom, for OP_ZOOM
+    int64_t num = 1, den = 1;              // library pixels per logical window pixel
+    bool operator==(const SurfaceScale &) const = default;
+};
+SurfaceScale SurfaceScaleFor(int z, double ratio);
+
+// A logical length or position in library pixels, rounded down or up.
+int64_t ToSurfaceFloor(int64_t v, const SurfaceScale &s);
+int64_t ToSurfaceCeil(int64_t v, const SurfaceScale &s);
+// A library position in logical pixels, rounded down or up.
+int64_t FromSurfaceFloor(int64_t v, const SurfaceScale &s);
+int64_t FromSurfaceCeil(int64_t v, const SurfaceScale &s);
