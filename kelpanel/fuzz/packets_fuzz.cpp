@@ -22,6 +22,7 @@
 #include <string>
 
 #include "kelcontrol.h"
+#include "kellib.h"
 #include "keldisplay.h"
 #include "kelgraphic.h"
 #include "kelpanel.h"
@@ -112,42 +113,6 @@ struct Panel {
     }
 };
 
-// The operations as the library's Exec dispatches them.
-intptr_t Exec(TKelControl &c, intptr_t op, intptr_t p1, intptr_t p2) {
-    auto b = [](intptr_t v) { return static_cast<uint8_t>(v & 0xFF); };
-    auto i = [](intptr_t v) { return static_cast<int32_t>(v); };  // 16-bit words here
-    switch (op & 0xFF) {
-    case OP_KEY: c.PressKey(b(p1), b(p2)); break;
-    case OP_SOURCE_KEY: c.PressSourceKey(b(p1), b(p2)); break;
-    case OP_STEP: c.Step(p1); break;
-    case OP_SOFTKEY: c.PressSoftKey(p1, p2); break;
-    case OP_COMMAND_2D: c.SendCommand2D(); break;
-    case OP_TIMER: c.RequestTimer(); break;
-    case OP_SETUP: c.RequestSetup(); break;
-    case OP_AMPLIFIER: c.Amplifier(); break;
-    case OP_SOURCE: c.RequestSource(); break;
-    case OP_MENU: c.RequestMenu(); break;
-    case OP_RESTART_POLLS: c.RestartPolls(); break;
-    case OP_START_PARTNER_POLL: c.StartPartnerPoll(); break;
-    case OP_POWER: c.SetPower(p1); break;
-    case OP_SELECT_ROOM: return c.SelectRoom(i(p1));
-    case OP_TOUCH: c.Touch(p1, p2); break;
-    case OP_CHAR: c.EnterChar(b(p1)); break;
-    case OP_GET_POWER: return c.GetPower();
-    case OP_SYSTEM_OFF: c.SystemOff(); break;
-    case OP_PARTY: c.Party(b(p1)); break;
-    case OP_SELECT_ROOM_BY_NAME: return c.SelectRoomByName(reinterpret_cast<const char *>(p1));
-    case OP_TICK: c.Tick(); break;
-    case OP_APPLY_ROOM_TYPE: c.ApplyRoomType(); break;
-    case OP_FIND_ROOM: return c.FindRoom(reinterpret_cast<const char *>(p1));
-    case OP_GET_ROOM: return c.GetRoom();
-    case OP_GET_ROOM_TYPE: return c.GetRoomType(i(p1));
-    case OP_GET_ROOM_ADDRESS: return reinterpret_cast<intptr_t>(c.GetRoomAddress(i(p1)));
-    case OP_LOCAL: c.LocalButton(); break;
-    default: break;
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -157,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     TKelControl control(panel.display, &Check, 0);
     control.SetPollSeed(1);
     auto packet = [&control](const uint8_t *block) { control.HandlePacket(block); };
-    auto exec = [&control](intptr_t op, intptr_t p1, intptr_t p2) { return Exec(control, op, p1, p2); };
+    auto exec = [&control](intptr_t op, intptr_t p1, intptr_t p2) { return TKelLib::ExecControl(control, op, p1, p2); };
     Reader in(data, size);
     for (int record = 0; record < kMaxRecords && !in.Empty(); ++record) {
         const uint8_t tag = in.Byte();

@@ -48,8 +48,7 @@ void TKelLib::Packet(const uint8_t *bytes) {
     if (bytes) control_->HandlePacket(bytes);
 }
 
-intptr_t TKelLib::Exec(intptr_t op, intptr_t p1, intptr_t p2) {
-    TKelControl &c = *control_;
+intptr_t TKelLib::ExecControl(TKelControl &c, intptr_t op, intptr_t p1, intptr_t p2) {
     switch (op & 0xFF) {
     case OP_KEY: c.PressKey(Byte(p1), Byte(p2)); break;
     case OP_SOURCE_KEY: c.PressSourceKey(Byte(p1), Byte(p2)); break;
@@ -77,22 +76,28 @@ intptr_t TKelLib::Exec(intptr_t op, intptr_t p1, intptr_t p2) {
     case OP_GET_ROOM: return c.GetRoom();
     case OP_GET_ROOM_TYPE: return c.GetRoomType(Int(p1));
     case OP_GET_ROOM_ADDRESS: return reinterpret_cast<intptr_t>(c.GetRoomAddress(Int(p1)));
-    case OP_PAINT:
-        graphic_->Paint(reinterpret_cast<const KelImage *>(p1), reinterpret_cast<const int32_t *>(p2));
-        break;
-    case OP_ZOOM:
-        graphic_->SetZoom(Int(p1), Int(p2));
-        display_->RedrawFrame();
-        break;
     case OP_LOCAL: c.LocalButton(); break;
-    case OP_COPY: graphic_->CopyToClipboard(); break;
-    case OP_SET_COLORS:
-        graphic_->SetColors(static_cast<uint32_t>(p1), static_cast<uint32_t>(p2));
-        display_->RedrawFrame();
-        break;
     default: break;
     }
     return 0;
+}
+
+intptr_t TKelLib::Exec(intptr_t op, intptr_t p1, intptr_t p2) {
+    switch (op & 0xFF) {
+    case OP_PAINT:
+        graphic_->Paint(reinterpret_cast<const KelImage *>(p1), reinterpret_cast<const int32_t *>(p2));
+        return 0;
+    case OP_ZOOM:
+        graphic_->SetZoom(Int(p1), Int(p2));
+        display_->RedrawFrame();
+        return 0;
+    case OP_COPY: graphic_->CopyToClipboard(); return 0;
+    case OP_SET_COLORS:
+        graphic_->SetColors(static_cast<uint32_t>(p1), static_cast<uint32_t>(p2));
+        display_->RedrawFrame();
+        return 0;
+    default: return ExecControl(*control_, op, p1, p2);
+    }
 }
 
 extern "C" {

@@ -25,6 +25,9 @@ public:
     void Packet(const uint8_t *bytes);
     // Low 8 bits of `op`; codes above 30 return 0.
     intptr_t Exec(intptr_t op, intptr_t p1, intptr_t p2);
+    // The operations carried out by the state machine alone (all but paint,
+    // zoom, copy and colours, which return 0 here without effect).
+    static intptr_t ExecControl(TKelControl &control, intptr_t op, intptr_t p1, intptr_t p2);
 
     TKelGraphic &Graphic() { return *graphic_; }
     TKelDisplay &Display() { return *display_; }
