@@ -15,22 +15,6 @@
 #include "remoteunit.h"
 #include "testsupport.h"
 
-namespace {
-
-RecordingLibrary *g_lib = nullptr;
-
-class ForwardingLibrary : public KelLibrary {
-public:
-    intptr_t Exec(int op, intptr_t p1, intptr_t p2) override { return g_lib->Exec(op, p1, p2); }
-    void Packet(const uint8_t *b, int32_t n) override { g_lib->Packet(b, n); }
-};
-
-std::unique_ptr<KelLibrary> FakeOpen(const KelHostWindow *, HostCallback, intptr_t, int32_t, int32_t) {
-    return std::make_unique<ForwardingLibrary>();
-}
-
-}  // namespace
-
 TEST(InfoWindow, DesignLinesUntilTheFirstRefresh) {
     TInfoForm info;
     EXPECT_FALSE(info.isVisible());
@@ -87,11 +71,11 @@ TEST(InfoWindow, ProgramRefreshesTheLinesOnEveryLinkStatus) {
     }
     ManualClock clock;
     RecordingLibrary lib(&clock);
-    g_lib = &lib;
+    ForwardCallsTo(&lib);
     TInfoForm info;
     TKelComForm kelCom(clock);
     TRemoteForm remote(clock);
-    TMainForm form(clock, &FakeOpen);
+    TMainForm form(clock, &OpenForwardingLibrary);
     form.SetPeers(&remote, &kelCom, &info);
     StartOptions o;
     o.programDir = QFile::encodeName(dir.path()).toStdString() + "/";

@@ -43,3 +43,21 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+namespace {
+
+RecordingLibrary *g_forwardTarget = nullptr;
+
+class ForwardingLibrary : public KelLibrary {
+public:
+    intptr_t Exec(int op, intptr_t p1, intptr_t p2) override { return g_forwardTarget->Exec(op, p1, p2); }
+    void Packet(const uint8_t *b, int32_t n) override { g_forwardTarget->Packet(b, n); }
+};
+
+}  // namespace
+
+void ForwardCallsTo(RecordingLibrary *recorder) { g_forwardTarget = recorder; }
+
+std::unique_ptr<KelLibrary> OpenForwardingLibrary(const KelHostWindow *, HostCallback, intptr_t, int32_t, int32_t) {
+    return std::make_unique<ForwardingLibrary>();
+}

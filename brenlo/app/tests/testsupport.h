@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -77,3 +78,8 @@ public:
     std::vector<std::vector<uint8_t>> sent;
     std::function<void(const std::string &)> onConnect;
 };
+
+// A library opener for forms under test: every library it opens forwards its
+// calls to the recorder last given to ForwardCallsTo.
+void ForwardCallsTo(RecordingLibrary *recorder);
+std::unique_ptr<KelLibrary> OpenForwardingLibrary(const KelHostWindow *, HostCallback, intptr_t, int32_t, int32_t);

@@ -14,18 +14,6 @@
 
 namespace {
 
-RecordingLibrary *g_lib = nullptr;
-
-class ForwardingLibrary : public KelLibrary {
-public:
-    intptr_t Exec(int op, intptr_t p1, intptr_t p2) override { return g_lib->Exec(op, p1, p2); }
-    void Packet(const uint8_t *b, int32_t n) override { g_lib->Packet(b, n); }
-};
-
-std::unique_ptr<KelLibrary> FakeOpen(const KelHostWindow *, HostCallback, intptr_t, int32_t, int32_t) {
-    return std::make_unique<ForwardingLibrary>();
-}
-
 QRgb ScreenPixel(int x, int y) {
     return QGuiApplication::primaryScreen()->grabWindow(0, x, y, 1, 1).toImage().pixel(0, 0) & 0xFFFFFF;
 }
@@ -34,8 +22,8 @@ class XWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs the xcb platform";
-        g_lib = &lib;
-        form = std::make_unique<TMainForm>(clock, &FakeOpen);
+        ForwardCallsTo(&lib);
+        form = std::make_unique<TMainForm>(clock, &OpenForwardingLibrary);
         form->TimerStart().SetEnabled(false);
         form->move(100, 100);
         form->show();
