@@ -29,6 +29,8 @@ AppConfig ReadConfig(const IniFile &ini) {
     c.stayOnTop = ini.ReadInteger("STARTUP", "STAY_ON_TOP", 1);
     c.controlPort = ini.ReadInteger("CONTROL", "PORT", 0);
     c.controlProtocol = ini.ReadString("CONTROL", "PROTOCOL", "UDP");
+    c.controlAddress = ini.ReadString("CONTROL", "ADDRESS", "");
+    c.controlAllow = ini.ReadString("CONTROL", "ALLOW", "");
     c.background = ParseColor(ini.ReadString("COLORS", "BACKGROUND", "C0C0C0"));
     c.button = ParseColor(ini.ReadString("COLORS", "BUTTON", "808080"));
     c.border = ParseColor(ini.ReadString("COLORS", "BORDER", "000000"));

@@ -34,6 +34,11 @@ struct AppConfig {
     int32_t stayOnTop = 1;
     int32_t controlPort = 0;
     std::string controlProtocol = "UDP";
+    // Address the control port listens on; empty: all interfaces.
+    std::string controlAddress;
+    // Addresses or networks ("127.0.0.1, 192.168.1.0/24") whose commands are
+    // accepted; empty: everyone.
+    std::string controlAllow;
     uint32_t background = 0x00C0C0C0;
     uint32_t button = 0x00808080;
     uint32_t border = 0;
