@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// Table rows leave the fields after the last one that matters at their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 using A = CommandLine::Action;
