@@ -1,14 +1,17 @@
 #include "brenloapp.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "cmdline.h"
 #include "infounit.h"
 #include "kelcomform.h"
 #include "mainunit.h"
@@ -23,24 +26,24 @@ void ShowFailure(const QString &message) {
 }  // namespace
 
 int RunBrenlo(int argc, char **argv) {
-    // Answered without a display; any other first argument names the
-    // configuration file.
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    // Read before any window or display is needed.
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    const CommandLine cmd = ParseCommandLine(args);
+    switch (cmd.action) {
+    case CommandLine::Action::Version: {
         const int v[4] = {BRENLO_VERSION};
         std::printf("brenlo %d.%d.%d.%d\n", v[0], v[1], v[2], v[3]);
         return 0;
     }
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-        std::printf(
-            "Usage: brenlo [CONFIG]\n"
-            "The wall display keypad of a multi-room audio installation, on the desktop.\n\n"
-            "  CONFIG     configuration file name, relative to the program's folder; when it\n"
-            "             is not there, it is looked for in ~/.config/brenlo/. Default:\n"
-            "             brenlo.ini beside the program, else ~/.config/brenlo/brenlo.ini.\n"
-            "  --help     show this text\n"
-            "  --version  show the version\n\n"
-            "The program starts hidden in the notification area. See brenlo(1).\n");
+    case CommandLine::Action::Help:
+        std::fputs(HelpText().c_str(), stdout);
         return 0;
+    case CommandLine::Action::Error:
+        std::fprintf(stderr, "brenlo: %s\nTry 'brenlo --help' for more information.\n", cmd.error.c_str());
+        return 2;
+    case CommandLine::Action::Run:
+        break;
     }
     // Windows are placed by coordinates and shaped by masks, which Wayland
     // ignores: run on X11 (XWayland) unless the user chose a platform. A
@@ -65,9 +68,23 @@ int RunBrenlo(int argc, char **argv) {
         const QFileInfo self(QApplication::applicationFilePath());
         options.programPath = QFile::encodeName(self.absoluteFilePath()).toStdString();
         options.programDir = QFile::encodeName(self.absolutePath()).toStdString() + "/";
-        for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);
+        options.args = args;
         const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
         if (!config.isEmpty()) options.userDir = QFile::encodeName(config).toStdString() + "/brenlo/";
+        const ConfigChoice choice = ChooseConfigFile(
+            cmd, options.programDir, options.programPath, options.userDir,
+            QFile::encodeName(QDir::currentPath()).toStdString(),
+            [](const std::string &p) { return QFileInfo(QFile::decodeName(p.c_str())).isFile(); });
+        if (choice.namedMissing) {
+            std::string places;
+            for (const std::string &p : choice.lookedIn) places += "\n  " + p;
+            std::fprintf(stderr, "brenlo: configuration file %s not found; looked in:%s\n", cmd.config.c_str(),
+                         places.c_str());
+            if (choice.exists) std::fprintf(stderr, "brenlo: using %s\n", choice.path.c_str());
+        }
+        options.configPath = choice.path;
+        options.showPanel = cmd.show;
+        options.openSettings = cmd.settings;
         mainForm.SetStartOptions(std::move(options));
 
         mainForm.show();

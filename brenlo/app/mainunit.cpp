@@ -17,7 +17,9 @@
 #include "command.h"
 #include "infounit.h"
 #include "kelcomform.h"
+#include "inieditor.h"
 #include "remoteunit.h"
+#include "settingsform.h"
 #include "windowcommands.h"
 #include "windowhelpers.h"
 
@@ -34,7 +36,6 @@ namespace {
 
 constexpr uint32_t kGrey = 0x00808080;
 constexpr uint32_t kMaroon = 0x00000080;
-constexpr qint64 kMaxConfigBytes = 1 << 20;  // more than any real configuration file
 
 QPalette SolidPalette(const QPalette &base, QColor window, QColor text) {
     QPalette pal = base;
@@ -92,9 +93,15 @@ TMainForm::TMainForm(KelClock &clock, LibraryOpener opener, QWidget *parent)
     timerStart_->SetEnabled(true);
 
     BuildTray();
+    panelMenu_ = BuildPanelMenu();
+    // Right-click on the logo or the panel's background.
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { panelMenu_->popup(mapToGlobal(at)); });
 }
 
 TMainForm::~TMainForm() {
+    settings_.reset();
     timerStart_->SetEnabled(false);
     controller_.SetLink(nullptr);
     controller_.SetLibrary(nullptr);
@@ -176,15 +183,47 @@ void TMainForm::BuildControls() {
     connect(KelButtonSource, &QAbstractButton::clicked, this, [this] { controller_.SourceClick(); });
 }
 
-void TMainForm::BuildTray() {
-    popupMenu_ = new QMenu(this);
-    QAction *info = popupMenu_->addAction(QStringLiteral("Info"));
-    popupMenu_->addSeparator();
-    QAction *exit = popupMenu_->addAction(QStringLiteral("Exit"));
+void TMainForm::AddInfoSettingsExit(QMenu *menu) {
+    QAction *info = menu->addAction(QStringLiteral("Info"));
+    QAction *settings = menu->addAction(QStringLiteral("Settings..."));
+    menu->addSeparator();
+    QAction *exit = menu->addAction(QStringLiteral("Exit"));
     connect(info, &QAction::triggered, this, [this] {
         if (info_) info_->exec();
     });
+    connect(settings, &QAction::triggered, this, [this] { OpenSettings(); });
     connect(exit, &QAction::triggered, qApp, &QCoreApplication::quit);
+}
+
+QMenu *TMainForm::BuildTrayMenu() {
+    auto *menu = new QMenu(this);
+    AddInfoSettingsExit(menu);
+    return menu;
+}
+
+QMenu *TMainForm::BuildPanelMenu() {
+    auto *menu = new QMenu(this);
+    QAction *remote = menu->addAction(QStringLiteral("Show remote"));
+    connect(remote, &QAction::triggered, this, [this] {
+        if (remote_) remote_->BringToFront();
+    });
+    AddInfoSettingsExit(menu);
+    return menu;
+}
+
+void TMainForm::OpenSettings(bool firstStart) {
+    if (!settings_) settings_ = std::make_unique<TSettingsForm>(*this);
+    settings_->Open(firstStart);
+}
+
+void TMainForm::SetIniFileName(const QString &fileName) {
+    iniFileName_ = fileName;
+    if (info_)
+        info_->Refresh(GetVersionText(), iniFileName_, info_->Line(3), FromAnsi(controlPort_.StatusText()));
+}
+
+void TMainForm::BuildTray() {
+    popupMenu_ = BuildTrayMenu();
 
     trayIcon_ = new QSystemTrayIcon(TrayPicture(), this);
     trayIcon_->setToolTip(QStringLiteral("Orvanta Brenlo"));
@@ -209,9 +248,13 @@ void TMainForm::TimerStartTimer() {
     QString title = QStringLiteral("Orvanta Brenlo");
     try {
         const std::string *arg = options_.args.empty() ? nullptr : &options_.args.front();
-        const std::string ini = ChooseIniFile(
-            options_.programDir, options_.programPath, arg,
-            [](const std::string &p) { return QFileInfo(QFile::decodeName(p.c_str())).isFile(); }, options_.userDir);
+        const std::string ini =
+            !options_.configPath.empty()
+                ? options_.configPath
+                : ChooseIniFile(
+                      options_.programDir, options_.programPath, arg,
+                      [](const std::string &p) { return QFileInfo(QFile::decodeName(p.c_str())).isFile(); },
+                      options_.userDir);
         iniFileName_ = QFile::decodeName(ini.c_str());
         const QString fileName = QFileInfo(iniFileName_).fileName();
         title = QStringLiteral("Orvanta Brenlo [%1]").arg(fileName);
@@ -242,6 +285,12 @@ void TMainForm::TimerStartTimer() {
         FitLogo();
 
         LoadConfig(iniFileName_);
+
+        // Without any configuration file nothing is set up yet: show the panel
+        // and the settings window.
+        const bool firstStart = !QFileInfo(iniFileName_).exists();
+        if (firstStart || options_.showPanel) BringToFront();
+        if (firstStart || options_.openSettings) OpenSettings(firstStart);
     } catch (const std::exception &e) {
         QMessageBox::critical(nullptr, title, QString::fromLocal8Bit(e.what()));
         QCoreApplication::exit(1);
@@ -276,7 +325,57 @@ void TMainForm::LoadConfig(const QString &fileName) {
     controller_.Exec(OP_SET_COLORS, intptr_t(c.pixelOn), intptr_t(c.pixelOff));
     controller_.SwitchRoom(0);
     controller_.SetWantedRoom(c.room);  // an index outside the room table is ignored
+    applied_ = c;
+    if (c.controlPort != 0) ApplyControlPort(c);
+}
+
+void TMainForm::ApplyControlPort(const AppConfig &c) {
+    // c.controlAddress (empty: every interface) is where the port will listen
+    // once the port can be bound to one address.
     if (c.controlPort != 0) controlPort_.Open(c.controlPort, c.controlProtocol);
+    else controlPort_.Close();
+}
+
+void TMainForm::ApplySettings(const AppConfig &c) {
+    const AppConfig old = applied_;
+    applied_ = c;
+    if (c.x != old.x || c.y != old.y) {
+        PlaceAt(c.x, c.y);
+        move(ReachablePosition(pos(), size()));
+    }
+    if (remote_ && (c.rcx != old.rcx || c.rcy != old.rcy)) {
+        remote_->move(ClampCoordinate(c.rcx), ClampCoordinate(c.rcy));
+        remote_->move(ReachablePosition(remote_->pos(), remote_->size()));
+    }
+    if ((c.stayOnTop != 0) != (old.stayOnTop != 0)) {
+        SetStayOnTop(c.stayOnTop != 0);
+        if (remote_) remote_->SetStayOnTop(c.stayOnTop != 0);
+    }
+    if (c.background != old.background || c.button != old.button || c.border != old.border) {
+        background_ = c.background;
+        update();
+        ColorButtons(this, c.button, c.border);
+        if (remote_) {
+            remote_->SetBackground(c.background);
+            ColorButtons(remote_, c.button, c.border);
+        }
+    }
+    if (EffectiveZoom(c.zoom, zoom_) != zoom_) ApplyZoom(c.zoom);
+    if (c.pixelOn != old.pixelOn || c.pixelOff != old.pixelOff)
+        controller_.Exec(OP_SET_COLORS, intptr_t(c.pixelOn), intptr_t(c.pixelOff));
+
+    // A room without an address of its own is served through the main unit.
+    controller_.ApplyRoomConfig(c.rooms);
+    auto linkAddress = [](const AppConfig &k, int r) {
+        return k.rooms[size_t(r)].address.empty() ? k.rooms[0].address : k.rooms[size_t(r)].address;
+    };
+    const int room = int(controller_.Exec(OP_GET_ROOM));
+    if (room >= 0 && room < kRoomCount && linkAddress(c, room) != linkAddress(old, room))
+        controller_.SwitchRoom(room);
+
+    if (c.controlPort != old.controlPort || c.controlProtocol != old.controlProtocol ||
+        c.controlAddress != old.controlAddress || c.controlAllow != old.controlAllow)
+        ApplyControlPort(c);
 }
 
 void TMainForm::ApplyZoom(int z) {
@@ -377,6 +476,7 @@ void TMainForm::paintEvent(QPaintEvent *event) {
 }
 
 void TMainForm::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::RightButton) return;  // opens the context menu
     const QPointF logical = event->position();
     const qreal ratio = qreal(surface_.num) / qreal(surface_.den);
     const QPoint at = (logical * ratio).toPoint();

@@ -51,7 +51,9 @@ TEST(CommandLine, Parse) {
         EXPECT_EQ(cmd.verbose, c.verbose) << joined;
         EXPECT_EQ(cmd.tracePath, c.trace) << joined;
         EXPECT_EQ(cmd.error, c.error) << joined;
-        if (c.action == A::Run) EXPECT_EQ(cmd.config, c.config) << joined;
+        if (c.action == A::Run) {
+            EXPECT_EQ(cmd.config, c.config) << joined;
+        }
     }
 }
 
