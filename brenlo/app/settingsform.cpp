@@ -24,6 +24,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <sys/prctl.h>
+
+#include <csignal>
 #include <cstring>
 
 #include "inieditor.h"
@@ -414,7 +417,9 @@ void TSettingsForm::Open(bool firstStart) {
             SetStatus(QStringLiteral("Cannot read the configuration file: %1").arg(QString::fromLocal8Bit(error)),
                       true);
         } else {
-            SetStatus(QStringLiteral("Settings file: %1").arg(panel_.IniFileName()), false);
+            SetStatus(QString::fromLatin1(missing ? "Settings file: %1 (not written yet)" : "Settings file: %1")
+                          .arg(panel_.IniFileName()),
+                      false);
         }
         fileBytes_ = bytes;
         ClearRefusals();
@@ -620,6 +625,8 @@ void TSettingsForm::TrySimulator() {
         if (!simulator_) {
             simulator_ = new QProcess(this);
             simulator_->setProcessChannelMode(QProcess::ForwardedChannels);
+            // The simulator ends with the program, also when the program is killed.
+            simulator_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
             connect(simulator_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus) {
                 SetStatus(QStringLiteral("The simulator ended (exit status %1); is another program using port %2 "
                                          "on 127.0.0.1?")
