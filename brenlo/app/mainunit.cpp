@@ -94,10 +94,16 @@ TMainForm::TMainForm(KelClock &clock, LibraryOpener opener, QWidget *parent)
 
     BuildTray();
     panelMenu_ = BuildPanelMenu();
-    // Right-click on the logo or the panel's background.
+    // Right-click on the logo or the panel's background; on the display a
+    // press stays a touch only.
     setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { panelMenu_->popup(mapToGlobal(at)); });
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const DesignRect d = ScaleRect({41, 24, 240, 128}, zoom_);
+        if (!QRect(d.x, d.y, d.w, d.h).contains(at)) panelMenu_->popup(mapToGlobal(at));
+    });
+    OrvantaLabel->setContextMenuPolicy(Qt::CustomContextMenu);  // the logo keeps its presses to itself
+    connect(OrvantaLabel, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { panelMenu_->popup(OrvantaLabel->mapToGlobal(at)); });
 }
 
 TMainForm::~TMainForm() {
@@ -476,7 +482,6 @@ void TMainForm::paintEvent(QPaintEvent *event) {
 }
 
 void TMainForm::mousePressEvent(QMouseEvent *event) {
-    if (event->button() == Qt::RightButton) return;  // opens the context menu
     const QPointF logical = event->position();
     const qreal ratio = qreal(surface_.num) / qreal(surface_.den);
     const QPoint at = (logical * ratio).toPoint();

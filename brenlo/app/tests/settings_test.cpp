@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -272,6 +273,21 @@ TEST_F(SettingsTest, MenusReachEverything) {
     for (QAction *a : form->PanelMenu()->actions())
         if (a->text() == "Show remote") a->trigger();
     EXPECT_TRUE(remote->isVisible());
+
+    // Right-click on the background or the logo opens the menu; on the display
+    // it does not (there a press is a touch).
+    struct Click {
+        QWidget *target;
+        QPoint at;
+        bool menu;
+    };
+    for (const Click &c : {Click{form.get(), QPoint(3, 100), true}, Click{form->OrvantaLabel, QPoint(5, 5), true},
+                           Click{form.get(), QPoint(150, 80), false}}) {
+        QContextMenuEvent ev(QContextMenuEvent::Mouse, c.at, c.target->mapToGlobal(c.at));
+        QApplication::sendEvent(c.target, &ev);
+        EXPECT_EQ(form->PanelMenu()->isVisible(), c.menu) << c.at.x() << "," << c.at.y();
+        form->PanelMenu()->hide();
+    }
 }
 
 // The previews are the library's own drawing in the scheme's colours.
