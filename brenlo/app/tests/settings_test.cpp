@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -306,6 +308,51 @@ TEST(SchemePreview, DrawnByTheLibrary) {
         EXPECT_GT(offCount, 3000) << s.name;  // the display's background
         EXPECT_GT(onCount, 100) << s.name;    // text on it
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The connection test says in words what port 5524 at the address did.
+TEST_F(SettingsTest, TestButtonSaysWhatHappened) {
+    Start(kHandWritten);
+    TSettingsForm &s = Settings();
+    s.MainAddress->setText(QStringLiteral("10.0.0"));
+    QTest::mouseClick(s.TestButton, Qt::LeftButton);
+    EXPECT_TRUE(s.TestResult->text().startsWith("Not an IPv4 address")) << s.TestResult->text().toStdString();
+
+    const QHostAddress local(QStringLiteral("127.0.13.7"));  // an address of its own on the loopback network
+    QTcpServer unit;
+    if (!unit.listen(local, 5524)) GTEST_SKIP() << "127.0.13.7:5524 is in use";
+    s.MainAddress->setText(local.toString());
+    QTest::mouseClick(s.TestButton, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.TestResult->text().startsWith("Connected"); }, 3000))
+        << s.TestResult->text().toStdString();
+    unit.close();
+    QTest::mouseClick(s.TestButton, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.TestResult->text().startsWith("Refused"); }, 3000))
+        << s.TestResult->text().toStdString();
+}
+
+TEST(Simulator, FoundBesideTheProgramWithItsDemo) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("share/unitsim"))));
+    EXPECT_TRUE(FindSimulator(bin).program.isEmpty());
+    QFile sim(bin + QStringLiteral("/unitsim"));
+    ASSERT_TRUE(sim.open(QIODevice::WriteOnly));
+    sim.close();
+    EXPECT_TRUE(FindSimulator(bin).program.isEmpty());  // not executable
+    sim.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile demo(dir.filePath(QStringLiteral("share/unitsim/demo.txt")));
+    ASSERT_TRUE(demo.open(QIODevice::WriteOnly));
+    demo.close();
+    const SimulatorFiles f = FindSimulator(bin);
+    EXPECT_EQ(f.program, QFileInfo(sim.fileName()).canonicalFilePath());
+    EXPECT_EQ(f.scenario, QFileInfo(demo.fileName()).canonicalFilePath());
 }
 
 }  // namespace
