@@ -158,6 +158,9 @@ TSettingsForm::TSettingsForm(TMainForm &panel, QWidget *parent) : QWidget(parent
     top->addLayout(buttons);
     connect(SaveButton, &QPushButton::clicked, this, [this] { Save(); });
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+    // Enter in a text field saves, as the default button of a dialog would.
+    for (QLineEdit *edit : {MainAddress, ControlAddress, ControlAllow})
+        connect(edit, &QLineEdit::returnPressed, this, [this] { Save(); });
 
     // Room names arrive from the central unit while the window is open.
     auto *names = new QTimer(this);
@@ -171,6 +174,7 @@ TSettingsForm::TSettingsForm(TMainForm &panel, QWidget *parent) : QWidget(parent
 
 TSettingsForm::~TSettingsForm() {
     if (simulator_ && simulator_->state() != QProcess::NotRunning) {
+        simulator_->disconnect(this);  // its end is expected now
         simulator_->terminate();
         if (!simulator_->waitForFinished(1000)) {
             simulator_->kill();
