@@ -64,7 +64,7 @@ protected:
     }
 
     // Starts the panel on brenlo.ini in a temporary folder (null: no file).
-    void Start(const char *iniText) {
+    void Start(const char *iniText, bool show = false, bool settings = false) {
         ASSERT_TRUE(dir.isValid());
         if (iniText) Write(iniText);
         StartOptions o;
@@ -73,6 +73,8 @@ protected:
         o.configPath = QFile::encodeName(Path()).toStdString();
         o.userDir = o.programDir + "home/.config/brenlo/";
         o.singleInstance = false;
+        o.showPanel = show;
+        o.openSettings = settings;
         form->SetStartOptions(o);
         clock.Advance(100);
     }
@@ -256,6 +258,14 @@ TEST_F(SettingsTest, FirstStartOpensTheSettingsWindow) {
 TEST_F(SettingsTest, ExistingFileStartsWithoutTheWindow) {
     Start(kHandWritten);
     EXPECT_EQ(form->Settings(), nullptr);
+}
+
+TEST_F(SettingsTest, ShowAndSettingsOptions) {
+    Start(kHandWritten, true, true);
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_NE(form->Settings(), nullptr);
+    EXPECT_TRUE(form->Settings()->isVisible());
+    EXPECT_FALSE(form->Settings()->FirstStartNote->isVisible());
 }
 
 TEST_F(SettingsTest, MenusReachEverything) {
