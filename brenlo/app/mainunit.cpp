@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "accessibility.h"
 #include "ansitext.h"
 #include "command.h"
 #include "infounit.h"
@@ -83,6 +84,7 @@ TMainForm::TMainForm(KelClock &clock, LibraryOpener opener, QWidget *parent)
     host_.setClipboard = &TMainForm::HostSetClipboard;
     lib_ = opener(&host_, &PanelController::LibraryEventThunk, reinterpret_cast<intptr_t>(&controller_), 41, 24);
     controller_.SetLibrary(lib_.get());
+    DisplayView->SetLibrary(lib_.get());
 
     controlPort_.SetOnCommand([this](const char *data, size_t size) { ExecuteCommand(data, size); });
     commands_ = std::make_unique<TWindowCommands>(*this, nullptr);
@@ -174,6 +176,7 @@ void TMainForm::BuildControls() {
     connect(KelButtonMenu, &QAbstractButton::clicked, this, [this] { controller_.MenuClick(); });
     connect(KelButtonMute, &QAbstractButton::clicked, this, [this] { controller_.MuteClick(); });
     connect(KelButtonSource, &QAbstractButton::clicked, this, [this] { controller_.SourceClick(); });
+    BuildKeyboardAndReader();
 }
 
 void TMainForm::BuildTray() {
@@ -331,6 +334,7 @@ void TMainForm::ShowPowerState(bool on) {
     Panel->setVisible(!on);
     LabelOff->setVisible(!on);
     LabelRoomName->setVisible(!on);
+    DisplayView->Invalidated();
 }
 
 void TMainForm::SetStayOnTop(bool onTop) {
@@ -392,7 +396,9 @@ void TMainForm::closeEvent(QCloseEvent *event) {
 
 void TMainForm::SetRoomName(const std::string &name) {
     const QString text = FromAnsi(name);
+    if (LabelRoomName->text() != text) DisplayView->Announce(text);
     LabelRoomName->setText(text);
+    DisplayView->Invalidated();
     if (remote_) remote_->SetRoomName(text);
 }
 
@@ -400,7 +406,12 @@ void TMainForm::SetPartyVisible(bool visible) {
     if (remote_) remote_->SetPartyVisible(visible);
 }
 
-void TMainForm::SetErrorVisible(bool visible) { LabelError->setVisible(visible); }
+void TMainForm::SetErrorVisible(bool visible) {
+    if (LabelError->isHidden() == visible)
+        DisplayView->Announce(visible ? LabelError->text() : QStringLiteral("Connected"));
+    LabelError->setVisible(visible);
+    DisplayView->Invalidated();
+}
 
 void TMainForm::SetSourceCaption(const std::string &text) { KelButtonSource->setText(FromAnsi(text)); }
 
@@ -426,6 +437,7 @@ void TMainForm::HostInvalidate(void *context, int32_t left, int32_t top, int32_t
     const int64_t r = std::clamp<int64_t>(FromSurfaceCeil(right, s), 0, w);
     const int64_t b = std::clamp<int64_t>(FromSurfaceCeil(bottom, s), 0, h);
     if (r > l && b > t) form->update(QRect(int(l), int(t), int(r - l), int(b - t)));
+    form->DisplayView->Invalidated();
 }
 
 void TMainForm::HostSetClipboard(void *, const KelImage *image) {

@@ -22,6 +22,8 @@
 #include "zoomgeometry.h"
 
 class QMenu;
+class TDisplayView;
+class TKeyboardShortcuts;
 class TRemoteForm;
 class TKelComForm;
 class TInfoForm;
@@ -88,6 +90,9 @@ public:
     TLogoLabel *OrvantaLabel = nullptr;
     QWidget *Panel = nullptr;
     QLabel *LabelOff = nullptr, *LabelRoomName = nullptr, *LabelError = nullptr;
+    // Keyboard and screen reader (mainkeyboard.cpp): the display as text, the shortcut keys.
+    TDisplayView *DisplayView = nullptr;
+    TKeyboardShortcuts *Shortcuts = nullptr;
 
 protected:
     bool event(QEvent *event) override;
@@ -107,6 +112,7 @@ private:
     TKelButton *AddButton(const char *caption, DesignRect r);
     QLabel *AddLabel(QWidget *parent, const char *text, DesignRect r, int fontPx, QColor color);
     void BuildTray();
+    void BuildKeyboardAndReader();
     void FitLogo();
     void FollowDeviceRatio();
     void ToggleVisible();
