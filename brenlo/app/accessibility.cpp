@@ -196,10 +196,16 @@ TDisplayView::TDisplayView(KelClock &clock, QWidget *parent)
 
 TDisplayView::~TDisplayView() = default;
 
-void TDisplayView::Invalidated() { settle_->SetEnabled(true); }
+bool TDisplayView::Listening() const { return alwaysRead_ || QAccessible::isActive(); }
+
+void TDisplayView::Invalidated() {
+    dirty_ = true;
+    if (Listening()) settle_->SetEnabled(true);
+}
 
 void TDisplayView::Refresh() {
     settle_->SetEnabled(false);
+    dirty_ = false;
     const QStringList cover = cover_ ? cover_() : QStringList();
     const bool covered = !cover.isEmpty();
     std::vector<DisplayReader::Phrase> phrases = covered ? std::vector<DisplayReader::Phrase>{} : reader_.Phrases();
@@ -272,6 +278,9 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
+            // Soft keys are named from the display: read it if it changed unseen.
+            if (QWidget *w = button()->window())
+                if (auto *display = w->findChild<TDisplayView *>()) display->RefreshIfChanged();
             if (!button()->accessibleName().isEmpty()) return button()->accessibleName();
             if (!button()->text().isEmpty()) return button()->text();
             return button()->EmptyCaptionName();
@@ -302,6 +311,7 @@ public:
     TDisplayView *view() const { return static_cast<TDisplayView *>(widget()); }
 
     QString text(QAccessible::Text t) const override {
+        view()->RefreshIfChanged();
         if (t == QAccessible::Name) return view()->accessibleName();
         if (t == QAccessible::Value || t == QAccessible::Description) return view()->Text();
         return QAccessibleWidget::text(t);
@@ -320,12 +330,16 @@ public:
     int cursorPosition() const override { return 0; }
     void setCursorPosition(int) override {}
     QString text(int start, int end) const override {
+        view()->RefreshIfChanged();
         const QString t = view()->Text();
         start = std::clamp(start, 0, int(t.size()));
         end = end < 0 ? int(t.size()) : std::clamp(end, start, int(t.size()));
         return t.mid(start, end - start);
     }
-    int characterCount() const override { return int(view()->Text().size()); }
+    int characterCount() const override {
+        view()->RefreshIfChanged();
+        return int(view()->Text().size());
+    }
     QRect characterRect(int) const override { return QRect(); }
     int offsetAtPoint(const QPoint &) const override { return -1; }
     void scrollToSubstring(int, int) override {}

@@ -109,10 +109,17 @@ public:
     // Lines shown while the display is covered (the "OFF" panel), else empty.
     void SetCover(std::function<QStringList()> cover) { cover_ = std::move(cover); }
 
-    // The display changed: read it again soon. Safe inside a library call.
+    // The display changed: read it again soon while assistive technology
+    // listens, else when it next asks. Safe inside a library call.
     void Invalidated();
     // Reads the display now: soft-key names, text, announcement of what is new.
     void Refresh();
+    void RefreshIfChanged() {
+        if (dirty_) Refresh();
+    }
+    // Reads after every change even without a listener (tests, a log).
+    void SetAlwaysRead(bool on) { alwaysRead_ = on; }
+    bool Listening() const;
     // Announces a message (room name, link state) within the same rate limit.
     void Announce(const QString &text) { announcer_.Message(text); }
 
@@ -138,6 +145,8 @@ private:
     std::function<QStringList()> cover_;
     std::vector<DisplayReader::Phrase> phrases_;
     bool covered_ = false;
+    bool dirty_ = true;
+    bool alwaysRead_ = false;
     QString text_;
     QString lastAnnouncement_;
     TAnnouncementElement *announcement_ = nullptr;

@@ -51,6 +51,7 @@ protected:
     RealPanel() {
         form = std::make_unique<TMainForm>(clock, &OpenKelLibrary);
         form->Controller().SetLink(&link);
+        form->DisplayView->SetAlwaysRead(true);  // no bridge listens offscreen
         clock.Advance(1000);  // the repeat timer now ticks every 110 ms
         // Room 0 on; eight soft keys with their own press and repeat commands.
         Unit({0x81, 0xFF, 0xA3, 0x00, 1, 0, 22});
