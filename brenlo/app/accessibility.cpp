@@ -190,7 +190,14 @@ TDisplayView::TDisplayView(KelClock &clock, QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QStringLiteral("Display"));
     settle_->SetInterval(kSettleMs);
-    settle_->OnTimer = [this] { Refresh(); };
+    settle_->OnTimer = [this] {
+        settle_->SetEnabled(false);
+        if (busy_ && busy_()) {
+            Invalidated();  // try again later
+            return;
+        }
+        Refresh();
+    };
     announcement_ = new TAnnouncementElement(this);
 }
 

@@ -115,8 +115,11 @@ public:
     // Reads the display now: soft-key names, text, announcement of what is new.
     void Refresh();
     void RefreshIfChanged() {
-        if (dirty_) Refresh();
+        if (dirty_ && !(busy_ && busy_())) Refresh();
     }
+    // True while the library may not be called (inside one of its calls); a
+    // question asked then is answered from the last reading.
+    void SetBusy(std::function<bool()> busy) { busy_ = std::move(busy); }
     // Reads after every change even without a listener (tests, a log).
     void SetAlwaysRead(bool on) { alwaysRead_ = on; }
     bool Listening() const;
@@ -143,6 +146,7 @@ private:
     std::unique_ptr<KelTimer> settle_;
     std::array<TKelButton *, 8> softKeys_{};
     std::function<QStringList()> cover_;
+    std::function<bool()> busy_;
     std::vector<DisplayReader::Phrase> phrases_;
     bool covered_ = false;
     bool dirty_ = true;

@@ -11,6 +11,7 @@ void TMainForm::BuildKeyboardAndReader() {
     DisplayView = new TDisplayView(clock_, this);
     scaled_.push_back({DisplayView, {41, 24, 240, 128}, 0, false});
     DisplayView->SetSoftKeys(Softkeys);
+    DisplayView->SetBusy([this] { return controller_.InLibraryCall(); });
     DisplayView->SetCover([this] {
         QStringList lines;
         if (!Panel->isVisibleTo(this)) return lines;
