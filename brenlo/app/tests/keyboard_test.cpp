@@ -294,6 +294,28 @@ TEST_F(RecordedPanel, HeldKeysRepeatAsHeldMouseButtonsAndAutoRepeatAddsNothing) 
     EXPECT_FALSE(form->KelButtonMute->isDown());
 }
 
+TEST_F(RecordedPanel, TabReachesEveryButtonOfBothWindows) {
+    TMainForm &f = *form;
+    const std::vector<QWidget *> expected = {
+        f.Softkeys[0],  f.Softkeys[2],       f.Softkeys[4],      f.Softkeys[6],     f.Softkeys[1],  f.Softkeys[3],
+        f.Softkeys[5],  f.Softkeys[7],       f.DisplayView,      f.KelButtonPower,  f.KelButtonJogLeft,
+        f.KelButtonJogRight, f.KelButtonMute, f.KelButtonLocal,  f.KelButtonTimer,  f.KelButtonMenu,
+        f.KelButtonSource};
+    auto chain = [](QWidget *first, size_t n) {
+        std::vector<QWidget *> out;
+        for (QWidget *w = first; out.size() < n; w = w->nextInFocusChain())
+            if (w->focusPolicy() & Qt::TabFocus) out.push_back(w);
+        return out;
+    };
+    EXPECT_EQ(chain(f.Softkeys[0], expected.size()), expected);
+    // The remote: its buttons row by row, PARTY only while it is shown.
+    std::vector<TKelButton *> remoteButtons;
+    for (QWidget *w : chain(remote->Button("TUNER"), 25)) remoteButtons.push_back(qobject_cast<TKelButton *>(w));
+    EXPECT_EQ(remoteButtons.front()->text(), "TUNER");
+    EXPECT_EQ(remoteButtons[8]->text(), "<");
+    EXPECT_EQ(remoteButtons[24]->text(), "OFF");
+}
+
 TEST_F(RecordedPanel, AKeyHeldWhileTheWindowLosesFocusIsLetGo) {
     SendKey(form.get(), QEvent::KeyPress, Qt::Key_Plus, false);
     EXPECT_TRUE(form->KelButtonJogRight->isDown());
