@@ -90,7 +90,7 @@ std::vector<DisplayReader::Phrase> DisplayReader::Phrases() const {
         int32_t symbol = 0;
         if (info.kind == KEL_ITEM_SOFTKEY) lib_->Exec(OP_GET_SOFTKEY, id - 1, reinterpret_cast<intptr_t>(&symbol));
         const QString words = ItemWords(id, info.kind, text, symbol);
-        if (!words.isEmpty()) out.push_back({id, info.left, info.top, info.right, info.bottom, words});
+        if (!words.isEmpty()) out.push_back({id, info.left, info.top, info.right, info.bottom, words, info.kind});
     }
     std::stable_sort(out.begin(), out.end(), [](const Phrase &a, const Phrase &b) {
         return a.top != b.top ? a.top < b.top : a.left < b.left;
@@ -233,8 +233,10 @@ void TDisplayView::Refresh() {
     } else if (!covered) {
         std::set<std::pair<int, QString>> before;
         for (const auto &p : phrases_) before.insert({p.id, p.text});
+        // A ticker grows by a character at a time: it is read with the
+        // display, not announced at every step.
         for (const auto &p : phrases)
-            if (!before.count({p.id, p.text})) fresh << p.text;
+            if (p.kind != KEL_ITEM_TICKER && !before.count({p.id, p.text})) fresh << p.text;
     }
     covered_ = covered;
     phrases_ = std::move(phrases);

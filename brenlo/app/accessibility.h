@@ -32,6 +32,7 @@ public:
         int id;
         int left, top, right, bottom;
         QString text;
+        int kind;  // KEL_ITEM_
     };
 
     void SetLibrary(KelLibrary *library) { lib_ = library; }

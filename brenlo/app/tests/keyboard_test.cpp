@@ -224,6 +224,15 @@ TEST_F(RealPanel, ChangesAreAnnouncedAtMostTwiceASecond) {
     EXPECT_LE(log.size(), size_t((clock.NowMs() - start) / 500 + 1));
     EXPECT_EQ(log.back().first, "Volume 32");  // the newest value is the one read last
 
+    // A ticker is read with the display but not announced as it grows.
+    log.clear();
+    for (char c : std::string("News at ten")) {
+        Unit({0x81, 0xFF, 0x82, 45, 0x02, uint8_t(c), 0});
+        clock.Advance(200);
+    }
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(form->DisplayView->Text().contains("News at ten"));
+
     // The room name and the link's state are announced when they change.
     log.clear();
     form->Controller().LibraryEvent(EV_ROOM_NAME, "Kitchen", 2);
@@ -254,6 +263,7 @@ protected:
         form = std::make_unique<TMainForm>(clock, &OpenForwardingLibrary);
         remote = std::make_unique<TRemoteForm>(clock);
         remote->SetLibraryHandle(&lib);
+        form->SetPeers(remote.get(), nullptr, nullptr);
         clock.Advance(1000);
         lib.calls.clear();
     }
@@ -286,6 +296,12 @@ TEST_F(RecordedPanel, HeldKeysRepeatAsHeldMouseButtonsAndAutoRepeatAddsNothing) 
     EXPECT_EQ(lib.Count(OP_SYSTEM_OFF), 2);
     EXPECT_EQ(lib.Count(OP_POWER), 0);
     lib.calls.clear();
+
+    // R brings the remote window up.
+    ASSERT_FALSE(remote->isVisible());
+    SendKey(form.get(), QEvent::KeyPress, Qt::Key_R, false);
+    SendKey(form.get(), QEvent::KeyRelease, Qt::Key_R, false);
+    EXPECT_TRUE(remote->isVisible());
 
     // Mute and Space on a focused button: one press however long the key is held.
     HoldKey(form.get(), Qt::Key_M, clock, 700);
