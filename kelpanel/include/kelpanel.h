@@ -109,7 +109,9 @@ enum {
  *   KEL_ITEM_BAR      the marker's position from the centre, signed decimal
  *   KEL_ITEM_TICKER   the ticker text as shown
  * When `info` is not null it receives the item's box in display pixels (0..240
- * across, 0..128 down; right and bottom exclusive) and the kind.
+ * across, 0..128 down; right and bottom exclusive) and the kind: the area the
+ * content covers (a soft key's row from the screen edge, a picture's size), or
+ * for an empty item its text box.
  *
  * OP_GET_SOFTKEY(index, symbol): the label of soft key `index` (0..7, the key
  * beside display item index + 1) in the host code page, "" when it has none;
