@@ -1,4 +1,4 @@
-// Reading the display back as text through the exported functions: item texts
+// Reading the display back as text through the shared library's exports: item texts
 // with their boxes and kinds (OP_GET_ITEM_TEXT) and soft-key labels with their
 // symbols (OP_GET_SOFTKEY), as a host that presents the display in words sees them.
 #include <gtest/gtest.h>
