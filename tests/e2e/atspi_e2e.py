@@ -132,7 +132,7 @@ def main():
                     return a
             return None
 
-        application = wait_for("the program on the accessibility bus", panel_app)
+        application = wait_for("the program on the accessibility bus", panel_app, 60)
 
         def buttons():
             found = {}
@@ -155,7 +155,7 @@ def main():
             return t.getText(0, t.characterCount)
 
         # The page of the unit: the soft keys carry its labels.
-        names = wait_for("named soft keys", lambda: (lambda b: b if "Soft key 4: Menu" in b else None)(buttons()))
+        names = wait_for("named soft keys", lambda: (lambda b: b if "Soft key 4: Menu" in b else None)(buttons()), 40)
         for expected in ("Power", "Local", "- Volume", "Volume +", "Timer", "Mute", "Soft key 1: Preset",
                          "Soft key 8: Off"):
             if expected not in names:
@@ -186,6 +186,14 @@ def main():
         after = wait_for("the display's text after the page change",
                          lambda: (lambda t: t if t and t != before and "Sources" in t else None)(display_text()))
         print("display after Menu:\n" + after)
+
+        # The page change was announced: the notification element carries it.
+        def announcement():
+            for n in walk(application):
+                if n.getRoleName() == "notification" and n.name and "Sleep timer" in n.name:
+                    return n.name
+            return None
+        print("announced: " + wait_for("the announcement of the new page", announcement, 5))
         print("PASS")
         return 0
     finally:
