@@ -206,19 +206,22 @@ void TControlPort::AcceptPending() {
         const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr *>(&peer), &length,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED) continue;
+            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
                 // Retrying at once would spin while nothing frees up: pause.
                 if (acceptNotifier_) acceptNotifier_->setEnabled(false);
                 acceptPause_->SetEnabled(true);
-                const int64_t now = clock_.NowMs();
-                if (acceptErrorLogged_ < 0 || now - acceptErrorLogged_ >= kRejectLogMs) {
-                    acceptErrorLogged_ = now;
-                    qCWarning(lcControl) << "control port cannot accept connections:" << std::strerror(errno)
-                                         << "- pausing" << kAcceptPauseMs << "ms";
-                }
+                // Reported once accepting works again: with no descriptor
+                // left, even writing the log may fail.
+                if (acceptFailures_++ == 0) acceptError_ = error;
             }
             return;  // EAGAIN: nothing more waiting
+        }
+        if (acceptFailures_ > 0) {
+            qCWarning(lcControl) << "control port could not accept connections" << acceptFailures_
+                                 << "time(s):" << std::strerror(acceptError_) << "- accepting again";
+            acceptFailures_ = 0;
         }
         if (!Admit(ntohl(peer.sin_addr.s_addr))) {
             ::close(fd);

@@ -149,7 +149,8 @@ private:
     uint64_t rejected_ = 0;
     AllowList allow_;
     std::map<uint32_t, int64_t> rejectLogged_;  // sender -> when it was last logged
-    int64_t acceptErrorLogged_ = -1;
+    int acceptFailures_ = 0;  // accept calls refused for lack of resources since the last success
+    int acceptError_ = 0;
     QPointer<QUdpSocket> udp_;
     bool udpReader_ = false;
     std::vector<Client> clients_;
