@@ -581,22 +581,32 @@ def dib(bm):
 
 
 # ---------------------------------------------------------------------------
-# The outline font. One design pixel is PX = 2048 / 12 font units, so that at
-# em 12 (the renderer's text font at zoom 1) it is exactly one screen pixel.
-# The text box reaches round(1500 * 12 / 2048) = 9 pixels above the font's
-# baseline, so row k of the normal set has its top edge 9 - k pixels above
-# it: rows 1 to 9 sit on whole pixels, row 0 (accents on capitals, the
-# framed style's upper line) is cut at the ascent, 1500, and row 9 ends
-# above the descent, -200.
+# The outline font. A design pixel is PX = 2048 / 12 font units wide, so that
+# at em 12 (the renderer's text font at zoom 1) it is one screen pixel, and
+# PY = 170 units high: the ten rows of the normal set fill the text cell from
+# the ascent 1500 down to the descent -200 exactly, so the top row is a whole
+# row like the others and no glyph reaches outside the cell. Row k has its top
+# edge at 1500 - 170 k; the top of row 9 (the first row below the baseline in
+# the pictures) lies 30 units under the font's baseline, a sixth of a pixel.
+#
+# The big digits (U+F100 to U+F109, the dash U+F10A and the blank U+F10B) are
+# the 24 x 31 pictures on their own grid: 31 rows from the ascent down to the
+# baseline, one pixel 2048 / 42 units wide, so that the big font (em 42) shows
+# them at the size of the pictures.
 
 UPEM = 2048
 ASCENT, DESCENT = 1500, 200
 PX = UPEM / 12
+PY = (ASCENT + DESCENT) / 10
+BIG_PX = UPEM / 42
+BIG_PY = ASCENT / 31
+BIG_FIRST = 0xF100
+BIG_KEYS = list('0123456789') + ['dash', 'blank']
 
 
 def row_y(boundary):
     """Font y of the top edge of pixel row `boundary` (0..10) of the normal set."""
-    return ASCENT if boundary == 0 else (9 - boundary) * PX
+    return ASCENT - boundary * PY
 
 
 SYMBOL_ADVANCE = 1500
@@ -694,11 +704,13 @@ def box_bitmap(w, h):
     return b
 
 
-def build_font(normal, syms, mark):
+def build_font(normal, syms, mark, big):
     from fontTools.fontBuilder import FontBuilder
 
-    order = ['.notdef'] + ['uni%04X' % c for c in range(0x21, 0x100)] + ['uni%04X' % c for c in range(0xF000, 0xF080)]
-    cmap = {c: 'uni%04X' % c for c in list(range(0x21, 0x100)) + list(range(0xF000, 0xF080))}
+    big_codes = list(range(BIG_FIRST, BIG_FIRST + len(BIG_KEYS)))
+    codes = list(range(0x21, 0x100)) + list(range(0xF000, 0xF080)) + big_codes
+    order = ['.notdef'] + ['uni%04X' % c for c in codes]
+    cmap = {c: 'uni%04X' % c for c in codes}
     glyphs, metrics = {}, {}
 
     def put(name, g, adv):
@@ -739,6 +751,10 @@ def build_font(normal, syms, mark):
             x0 = (SYMBOL_ADVANCE - bm.w * PX) / 2
             dy = (NORMAL_ROWS - bm.h) // 2
             put(name, glyph_from_bitmap(bm, lambda x: x0 + x * PX, lambda y: row_y(y + dy)), SYMBOL_ADVANCE)
+    big_adv = round(24 * BIG_PX)
+    for code, key in zip(big_codes, BIG_KEYS):
+        bm = big[key] if key in big else blank(24, 31)
+        put('uni%04X' % code, glyph_from_bitmap(bm, lambda x: x * BIG_PX, lambda y: ASCENT - y * BIG_PY), big_adv)
 
     fb = FontBuilder(UPEM, isTTF=True)
     fb.setupGlyphOrder(order)
@@ -844,7 +860,7 @@ def main():
     mark = wordmark()
     pics = build_pictures(normal, bold, syms, big, logo_picture(mark), caption_picture(bold))
 
-    font = build_font(normal, syms, mark)
+    font = build_font(normal, syms, mark, big)
     ttf_path = os.path.join(a.out, 'display.ttf')
     tmp = ttf_path + '.tmp'
     font.save(tmp)

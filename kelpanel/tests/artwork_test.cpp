@@ -254,7 +254,7 @@ TEST(Artwork, EmbeddedFontReadsAsTheDisplayFont) {
     ASSERT_EQ(FT_New_Memory_Face(lib, r.data, static_cast<FT_Long>(r.size), 0, &face), 0);
     EXPECT_STREQ(face->family_name, "Orvanta Dunmar");
     EXPECT_STREQ(face->style_name, "Regular");
-    EXPECT_EQ(face->num_glyphs, 352);
+    EXPECT_EQ(face->num_glyphs, 364);  // 352 and the twelve big-digit glyphs
     EXPECT_EQ(face->units_per_EM, 2048);
     auto *os2 = static_cast<TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     ASSERT_NE(os2, nullptr);
