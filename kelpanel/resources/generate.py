@@ -111,22 +111,34 @@ NORMAL_ROWS = 10
 BOLD_ROWS = 12
 
 
+def has_bar(row):
+    """True when the row carries a horizontal stroke: two lit pixels side by side."""
+    return any(a and b for a, b in zip(row, row[1:]))
+
+
 def six_rows(rows7):
-    """Squeezes seven rows into six: drops one row of a pair of equal rows
-    nearest the middle, else the row whose neighbours differ least."""
-    best = None
-    for r in range(len(rows7)):
-        for n in (r - 1, r + 1):
-            if 0 <= n < len(rows7) and rows7[r] == rows7[n]:
-                score = abs(r - 3)
-                if best is None or score < best[0]:
-                    best = (score, r)
-    if best is None:
-        for r in range(1, len(rows7) - 1):
-            diff = sum(a != b for a, b in zip(rows7[r - 1], rows7[r + 1]))
-            score = diff * 10 + abs(r - 3)
-            if best is None or score < best[0]:
-                best = (score, r)
+    """Squeezes seven rows into six. Only a row without a horizontal stroke
+    is dropped (a bar, a spine or a diagonal's step stays): the one of a pair
+    of equal rows nearest the middle, else the one whose neighbours differ
+    least. Glyphs where every row carries a bar keep the old choice among all
+    rows; their framed forms are drawn in framed.txt."""
+    def pick(allowed):
+        best = None
+        for r in allowed:
+            for n in (r - 1, r + 1):
+                if 0 <= n < len(rows7) and rows7[r] == rows7[n]:
+                    score = abs(r - 3)
+                    if best is None or score < best[0]:
+                        best = (score, r)
+        if best is None:
+            for r in allowed:
+                if 0 < r < len(rows7) - 1:
+                    diff = sum(a != b for a, b in zip(rows7[r - 1], rows7[r + 1]))
+                    score = diff * 10 + abs(r - 3)
+                    if best is None or score < best[0]:
+                        best = (score, r)
+        return best
+    best = pick([r for r in range(len(rows7)) if not has_bar(rows7[r])]) or pick(range(len(rows7)))
     r = best[1]
     return rows7[:r] + rows7[r + 1:]
 
@@ -153,28 +165,31 @@ def build_normal():
     marks = {words[0]: bm for words, bm, _ in ablocks}
     for row in table:
         code, base, mark = code_of(row[0]), row[1], marks[row[2]]
-        below = len(row) > 3 and row[3] == 'below'
+        below = 'below' in row[3:]
         b = marks[base] if base in marks else glyphs[code_of(base)]
         g = b.copy()
         body = b.w - 1
         mx = (body - mark.w + 1) // 2
+        for word in row[3:]:
+            if word.startswith('at='):
+                mx = int(word[3:])
         capital = any(b.px[1]) or any(b.px[2])
         if below:
             g.blit(mark, mx, 8)
         elif not capital:
-            g.blit(mark, mx, 0 if mark.h == 2 else 1)
+            g.blit(mark, mx, max(0, 2 - mark.h))
         else:
-            seven = [r[:] for r in b.px[1:8]]
-            six = six_rows(seven)
-            g = blank(b.w, NORMAL_ROWS)
-            for i, r in enumerate(six):
-                g.px[2 + i] = r[:]
+            if mark.h != 1:
+                sys.exit('accents.txt: capital 0x%02X needs a one-row mark' % code)
             g.blit(mark, mx, 0)
         glyphs[code] = g
 
     # Framed style: the characters 0x30..0x5E six rows high between a line
     # above (row 0) and below (row 9), one dark column each side; 0xA0 is the
-    # end cap. '@' and '\' have no framed form.
+    # end cap. '@' and '\' have no framed form. framed.txt holds the bodies
+    # drawn by hand.
+    fblocks, _ = read_source('framed.txt')
+    framed = {code_of(words[0]): (bm, lineno) for words, bm, lineno in fblocks}
     for k in range(0x2F):
         code = 0xB0 + k
         if code in (0xC0, 0xDC):
@@ -183,6 +198,11 @@ def build_normal():
         src = glyphs[0x30 + k]
         body = src.w - 1
         six = six_rows([r[:body] for r in src.px[1:8]])
+        if code in framed:
+            bm, lineno = framed[code]
+            if (bm.w, bm.h) != (body, 6):
+                sys.exit('framed.txt:%d: body of 0x%02X is %dx%d, not %dx6' % (lineno, code, bm.w, bm.h, body))
+            six = bm.px
         g = blank(body + 2, NORMAL_ROWS)
         g.fill(0, 0, g.w, 1)
         g.fill(0, 9, g.w, 1)
@@ -518,10 +538,10 @@ def dial(position):
     # Hub: a small half disc on the pivot.
     p.fill(DIAL_CX - 2, DIAL_CY, 5, 2)
     p.fill(DIAL_CX - 1, DIAL_CY - 1, 3, 1)
-    # Minus and plus under the ends of the scale.
-    p.fill(4, 27, 5, 1)
-    p.fill(DIAL_W - 9, 27, 5, 1)
-    p.fill(DIAL_W - 7, 25, 1, 5)
+    # Minus and plus under the ends of the scale, a dark row above the frame.
+    p.fill(4, 26, 5, 1)
+    p.fill(DIAL_W - 9, 26, 5, 1)
+    p.fill(DIAL_W - 7, 24, 1, 5)
     return p
 
 
