@@ -326,6 +326,46 @@ TEST(Artwork, FontOutlinesFollowTheNormalTextPictures) {
     FT_Done_FreeType(lib);
 }
 
+// The big-digit glyphs (U+F100 to U+F109, the dash U+F10A, the blank U+F10B)
+// are drawn from the big-digit pictures: at em 42, the big font at zoom 1, a
+// plain rendering gives back the 24 x 31 pictures with the cell's top on the
+// ascent, and every glyph advances by one 24-pixel cell.
+TEST(Artwork, BigDigitGlyphsFollowTheBigDigitPictures) {
+    kel::Resource r = kel::FindResource(kel::kFontResourceId);
+    ASSERT_NE(r.data, nullptr);
+    FT_Library lib;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Memory_Face(lib, r.data, static_cast<FT_Long>(r.size), 0, &face), 0);
+    ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, 42), 0);
+    const int ascent = 31;  // round(1500 * 42 / 2048)
+    for (int k = 0; k < 12; ++k) {
+        const FT_ULong code = 0xF100 + k;
+        Dib d;
+        ASSERT_TRUE(Decode(11180 + k, d));
+        ASSERT_NE(FT_Get_Char_Index(face, code), 0u) << std::hex << code;
+        ASSERT_EQ(FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_HINTING), 0);
+        const FT_GlyphSlot g = face->glyph;
+        EXPECT_EQ((g->advance.x + 32) >> 6, 24) << std::hex << code;
+        const FT_Bitmap &bm = g->bitmap;
+        std::vector<std::string> got(31, std::string(24, '.'));
+        bool outside = false;
+        for (unsigned row = 0; row < bm.rows; ++row)
+            for (unsigned col = 0; col < bm.width; ++col) {
+                if (!((bm.buffer[row * bm.pitch + (col >> 3)] >> (7 - (col & 7))) & 1)) continue;
+                const int x = g->bitmap_left + static_cast<int>(col), y = ascent - g->bitmap_top + static_cast<int>(row);
+                if (x < 0 || x >= 24 || y < 0 || y >= 31)
+                    outside = true;
+                else
+                    got[y][x] = '#';
+            }
+        EXPECT_FALSE(outside) << std::hex << code;
+        EXPECT_EQ(got, d.rows) << "code 0x" << std::hex << code;
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+}
+
 TEST(Artwork, ExportedLookupHandsOutTheSameBytes) {
     for (int32_t id : {24000, 11000, 11767}) {
         int32_t size = -1;
