@@ -129,6 +129,7 @@ struct TKelGraphic::Impl {
         int32_t em = 0;
         int32_t ascent = 0;
         int32_t height = 0;  // ascent + descent: the text cell of one line
+        FT_Pos drop = 0;     // bold: how far the glyphs are set below the ascent, 26.6
         std::array<Glyph, 256> bytes;  // codes 0..255
         std::unordered_map<uint32_t, Glyph> others;
     };
@@ -200,6 +201,17 @@ struct TKelGraphic::Impl {
             }
             f.ascent = static_cast<int32_t>(std::lround(double(winAscent) * f.em / upem));
             f.height = f.ascent + static_cast<int32_t>(std::lround(double(winDescent) * f.em / upem));
+            f.drop = 0;
+            if (f.bold) {
+                // The bold pictures have a dark row above the letters: the
+                // top of the font's cell goes 0.6 of a pixel (at zoom 1) below
+                // the top of the 12-row box, as far as the descenders' last
+                // row still fits into the box.
+                const double exactAscent = double(winAscent) * f.em / upem;
+                const double cell = double(winAscent + winDescent) * f.em / upem;
+                const double below = std::min(0.6 * f.em / kFontHeights[kBoldFont], g.Scale64(12) - cell + 0.45);
+                f.drop = static_cast<FT_Pos>(std::lround((below + exactAscent - f.ascent) * 64));
+            }
         }
         haveFonts = all;
     }
@@ -244,12 +256,10 @@ struct TKelGraphic::Impl {
                         static_cast<FT_Pos>((int64_t(outline.points[i].x) * fitted + exact / 2) / exact);
             if (f.bold) {
                 // Synthetic bold widens the strokes to the right only, so that
-                // the rows keep their height, and sets the glyph 124 font units
-                // (0.85 pixel at em 14) lower, so that its rows meet those of
-                // the bold pictures, which have a dark row on top.
+                // the rows keep their height, and sets the glyph `drop` lower.
                 const FT_Pos strength = static_cast<FT_Pos>(f.em) * 64 / 24;
                 FT_Outline_EmboldenXY(&outline, strength, 0);
-                FT_Outline_Translate(&outline, strength / 2, -static_cast<FT_Pos>(f.em) * 64 * 124 / 2048);
+                FT_Outline_Translate(&outline, strength / 2, -f.drop);
             }
             for (short i = 0; i < outline.n_points; ++i) outline.points[i].y = (outline.points[i].y + 32) & ~FT_Pos(63);
         }
