@@ -175,6 +175,36 @@ TEST(Artwork, BarAndMeterPiecesAsDrawn) {
     }
 }
 
+// Letters and signs keep their last column dark, the gap to the next
+// character. Exceptions by design: the bar, meter and framed pieces, which join
+// their neighbours, and the accented i, whose marks are wider than its stem.
+TEST(Artwork, TextGlyphsKeepTheGapColumnDark) {
+    for (int32_t base : {11256, 11512}) {
+        for (int code = 0x21; code <= 0xF0; ++code) {
+            if ((code >= 0xA0 && code <= 0xDF) || code == 0x84 || code == 0x94 || code == 0x95) continue;
+            Dib d;
+            ASSERT_TRUE(Decode(base + code, d));
+            for (int32_t y = 0; y < d.h; ++y)
+                EXPECT_EQ(d.rows[y].back(), '.') << (base == 11256 ? "normal" : "bold") << " 0x" << std::hex << code
+                                                 << std::dec << " row " << y;
+        }
+    }
+}
+
+// Accented capitals keep the whole letter (rows 1 to 7 of the normal set) under
+// a mark on row 0.
+TEST(Artwork, AccentedCapitalsAtFullHeight) {
+    for (auto [accented, plain] : {std::pair{0x8A, 0x4E}, std::pair{0x8C, 0x41}, std::pair{0x8E, 0x4F},
+                                   std::pair{0x8F, 0x55}, std::pair{0x9C, 0x45}}) {
+        Dib a, p;
+        ASSERT_TRUE(Decode(11256 + accented, a));
+        ASSERT_TRUE(Decode(11256 + plain, p));
+        ASSERT_EQ(a.w, p.w) << std::hex << accented;
+        for (int y = 1; y < 10; ++y) EXPECT_EQ(a.rows[y], p.rows[y]) << std::hex << accented << " row " << y;
+        EXPECT_NE(a.rows[0].find('#'), std::string::npos) << std::hex << accented;
+    }
+}
+
 TEST(Artwork, TabsSeparatorsAndBlanks) {
     Dib d;
     // Glyph 1 (picture 11000) touches the right screen edge: rounded on its left.
