@@ -684,6 +684,7 @@ TEST_F(OutlineText, BigNumbersFollowTheBigDigitPictures) {
 TEST_F(OutlineText, NoGlyphHasAPartialTopRowAt150) {
     const double zoom = 1.5;
     int solid = 0, continued = 0, glyphs = 0;
+    Renderer r(150);  // each DrawText clears its box first
     for (int code = 0x21; code <= 0xF0; ++code) {
         if ((code >= 0xA3 && code <= 0xAF) || code == 0xDF) continue;  // pieces with advances of their own
         kel::Picture pic;
@@ -693,7 +694,6 @@ TEST_F(OutlineText, NoGlyphHasAPartialTopRowAt150) {
             for (int32_t col = 0; col < pic.width; ++col)
                 if (pic.lit(col, row)) top = row;
         if (top < 0) continue;
-        Renderer r(150);
         const uint8_t text[2] = {uint8_t(code), 0};
         r.g.DrawText(20, 20, 100, 0, text);
         const int64_t left = r.g.Scale(20), boxTop = r.g.Scale(20);
