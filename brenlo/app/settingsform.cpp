@@ -29,6 +29,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "allowlist.h"
 #include "inieditor.h"
 #include "inifile.h"
 #include "kelpanel.h"
@@ -454,7 +455,8 @@ void TSettingsForm::Refuse(QWidget *field, const QString &reason) {
 }
 
 void TSettingsForm::ClearRefusals() {
-    for (QWidget *w : {static_cast<QWidget *>(MainAddress), static_cast<QWidget *>(ControlAddress)}) {
+    for (QWidget *w : {static_cast<QWidget *>(MainAddress), static_cast<QWidget *>(ControlAddress),
+                       static_cast<QWidget *>(ControlAllow)}) {
         w->setStyleSheet(QString());
         w->setToolTip(QString());
     }
@@ -498,6 +500,21 @@ bool TSettingsForm::Save() {
         reasons << r;
         if (!firstBad) {
             firstBad = ControlAddress;
+            firstBadTab = 2;
+        }
+    }
+    std::vector<ControlTextError> allowErrors;
+    ParseAllowList(wanted.controlAllow, &allowErrors);
+    if (!allowErrors.empty()) {
+        QStringList why;
+        for (const ControlTextError &bad : allowErrors)
+            why << QStringLiteral("\"%1\": %2").arg(QString::fromLatin1(bad.entry.c_str()),
+                                                    QString::fromLatin1(bad.reason.c_str()));
+        const QString r = QStringLiteral("Accept commands from: ") + why.join(QStringLiteral(", "));
+        Refuse(ControlAllow, r);
+        reasons << r;
+        if (!firstBad) {
+            firstBad = ControlAllow;
             firstBadTab = 2;
         }
     }

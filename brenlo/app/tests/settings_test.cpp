@@ -183,6 +183,12 @@ TEST_F(SettingsTest, RefusesAddressesThatAreNotDottedIPv4) {
         }
         EXPECT_EQ(Read(), kHandWritten);
     }
+    s.ControlAllow->setText(QStringLiteral("127.0.0.1, 10.0.0.0/33"));
+    EXPECT_FALSE(s.Save());
+    EXPECT_TRUE(s.StatusMessage().contains("10.0.0.0/33")) << s.StatusMessage().toStdString();
+    EXPECT_EQ(s.Tabs->currentIndex(), 2);
+    EXPECT_EQ(Read(), kHandWritten);
+    s.ControlAllow->setText(QStringLiteral("127.0.0.1, 10.0.0.0/8"));
     s.MainAddress->setText(QStringLiteral("10.0.0.1"));
     EXPECT_TRUE(s.Save());
 }
