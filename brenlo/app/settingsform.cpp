@@ -314,6 +314,13 @@ QWidget *TSettingsForm::BuildControl() {
     ControlStatus = new QLabel(page);
     ControlStatus->setWordWrap(true);
     form->addRow(QStringLiteral("Status:"), ControlStatus);
+    auto *exposure = new QLabel(
+        QStringLiteral("With \"Listen on\" and \"Accept commands from\" left empty, any computer that can reach "
+                       "this one may send commands, EXIT and SYSOFF included. Enter 127.0.0.1 in both to keep the "
+                       "port to programs on this computer."),
+        page);
+    exposure->setWordWrap(true);
+    form->addRow(exposure);
     return page;
 }
 
