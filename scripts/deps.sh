@@ -9,6 +9,7 @@ pkgs=(
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool imagemagick
   dpkg-dev file
+  build-essential debhelper lintian appstream desktop-file-utils
 )
 missing=()
 for p in "${pkgs[@]}"; do
