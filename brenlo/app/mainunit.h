@@ -26,6 +26,7 @@ class TRemoteForm;
 class TKelComForm;
 class TInfoForm;
 class TWindowCommands;
+class TWindowMover;
 
 // A label that reports double-clicks (the logo).
 class TLogoLabel : public QLabel {
@@ -78,6 +79,7 @@ public:
     TControlPort &ControlPort() { return controlPort_; }
     const QString &IniFileName() const { return iniFileName_; }
     KelTimer &TimerStart() { return *timerStart_; }
+    TWindowMover &Mover() { return *mover_; }
     uint32_t BackgroundColor() const { return background_; }
 
     // Controls, by their design names.
@@ -110,6 +112,7 @@ private:
     void FitLogo();
     void FollowDeviceRatio();
     void ToggleVisible();
+    void ShowRoomInTitle(const QString &room);
 
     // PanelView
     void SetRoomName(const std::string &name) override;
@@ -133,6 +136,7 @@ private:
     InstanceGuard instance_;
     QSystemTrayIcon *trayIcon_ = nullptr;
     QMenu *popupMenu_ = nullptr;
+    TWindowMover *mover_ = nullptr;
 
     TRemoteForm *remote_ = nullptr;
     TKelComForm *kelCom_ = nullptr;

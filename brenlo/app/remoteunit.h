@@ -8,6 +8,8 @@
 #include "kelbutton.h"
 #include "remotecontroller.h"
 
+class TWindowMover;
+
 class TRemoteForm : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +28,7 @@ public:
     TKelButton *Button(const QString &caption) const;  // by caption, null if none
     QLabel *RoomLabel() const { return labelRoomName_; }
     TKelButton *PartyButton() const { return party_; }
+    TWindowMover &Mover() { return *mover_; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -35,5 +38,6 @@ private:
     QLabel *image1_ = nullptr;
     QLabel *labelRoomName_ = nullptr;
     TKelButton *party_ = nullptr;
+    TWindowMover *mover_ = nullptr;
     std::vector<TKelButton *> buttons_;
 };
