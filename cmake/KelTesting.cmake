@@ -11,11 +11,14 @@ set(KEL_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/fuzz_replay_main.cpp)
 
 # kel_add_gtest(NAME SOURCES src... LIBS lib... [ENV VAR=value...])
 # One test executable; every test in it is registered with CTest.
+# Without KEL_BUILD_TESTS the target is only declared (never built or run),
+# so that the calls that configure it still find it.
 function(kel_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT KEL_BUILD_TESTS)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(props "")
@@ -40,5 +43,7 @@ function(kel_add_fuzz_target name)
     add_executable(${name}_replay ${F_SOURCES} ${KEL_FUZZ_REPLAY_MAIN})
     target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
     add_test(NAME ${name}_corpus COMMAND ${name}_replay ${F_CORPUS})
+  else()
+    add_executable(${name}_replay EXCLUDE_FROM_ALL ${F_SOURCES} ${KEL_FUZZ_REPLAY_MAIN})
   endif()
 endfunction()
