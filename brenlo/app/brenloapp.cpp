@@ -56,7 +56,6 @@ int RunBrenlo(int argc, char **argv) {
         app = std::make_unique<QApplication>(argc, argv);
         QApplication::setApplicationName(QStringLiteral("brenlo"));
         QApplication::setWindowIcon(ProgramIcon());
-        QApplication::setApplicationDisplayName(QStringLiteral("Orvanta Brenlo"));
         QApplication::setQuitOnLastWindowClosed(false);  // the panel runs hidden in the tray
 
         KelClock &clock = QtClock();

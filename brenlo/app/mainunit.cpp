@@ -227,7 +227,10 @@ void TMainForm::TimerStartTimer() {
             instance_.OnCloseRequest = [this] { close(); };
             instance_.Claim(fileName);
         }
-        QGuiApplication::setApplicationDisplayName(title);
+        // Kept as the program's own name for this instance, not as Qt's
+        // display name: Qt would append that to every window title, and the
+        // taskbar is to show "Brenlo — <room>".
+        applicationTitle_ = title;
 
         // Runs hidden in the notification area; where there is none, the
         // panel stays shown, since nothing else could reach it.

@@ -78,6 +78,8 @@ public:
     KelLibrary *Library() const { return lib_.get(); }
     TControlPort &ControlPort() { return controlPort_; }
     const QString &IniFileName() const { return iniFileName_; }
+    // "Orvanta Brenlo [<configuration file name>]" once started.
+    const QString &ApplicationTitle() const { return applicationTitle_; }
     KelTimer &TimerStart() { return *timerStart_; }
     TWindowMover &Mover() { return *mover_; }
     uint32_t BackgroundColor() const { return background_; }
@@ -144,6 +146,7 @@ private:
 
     StartOptions options_;
     QString iniFileName_;
+    QString applicationTitle_ = QStringLiteral("Orvanta Brenlo");
     std::vector<Scaled> scaled_;
     int zoom_ = 100;
     SurfaceScale surface_;

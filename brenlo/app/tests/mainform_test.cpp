@@ -266,7 +266,7 @@ TEST_F(MainFormTest, StartUpAppliesTheConfiguration) {
           "[COLORS]\nBACKGROUND=0000FF\nBUTTON=FF0000\nBORDER=00FF00\nPIXEL_ON=112233\nPIXEL_OFF=445566\n"
           "[NETWORK]\nADDRESS=127.0.0.1\n[SLAVE3]\nADDRESS=127.0.0.3\n");
     EXPECT_FALSE(form->TimerStart().Enabled());
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Orvanta Brenlo [room2.ini]");
+    EXPECT_EQ(form->ApplicationTitle(), "Orvanta Brenlo [room2.ini]");
     EXPECT_EQ(form->IniFileName(), dir.filePath("room2.ini"));
     EXPECT_TRUE(form->isVisible());  // no notification area here: the panel is shown
     EXPECT_EQ(form->pos(), QPoint(10, 20));
@@ -309,7 +309,7 @@ TEST_F(MainFormTest, StartUpAppliesTheConfiguration) {
 
 TEST_F(MainFormTest, MissingOrBadConfigurationStillGivesAUsableWindow) {
     Start(nullptr, "absent.ini");
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Orvanta Brenlo [brenlo.ini]");
+    EXPECT_EQ(form->ApplicationTitle(), "Orvanta Brenlo [brenlo.ini]");
     EXPECT_EQ(form->size(), QSize(320, 211));
     EXPECT_EQ(form->pos(), QPoint(0, 0));
     EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
