@@ -180,12 +180,7 @@ void TMainForm::BuildControls() {
 void TMainForm::BuildTray() {
     popupMenu_ = new QMenu(this);
     QAction *info = popupMenu_->addAction(QStringLiteral("Info"));
-    // Login starts the program as this one was started: the same configuration.
-    AddStartAtLoginAction(popupMenu_, [this] {
-        QStringList command{QFile::decodeName(options_.programPath.c_str())};
-        if (!options_.args.empty()) command << QFile::decodeName(options_.args.front().c_str());
-        return command;
-    });
+    AddStartAtLoginAction(popupMenu_, [this] { return StartCommand(); });
     popupMenu_->addSeparator();
     QAction *exit = popupMenu_->addAction(QStringLiteral("Exit"));
     connect(info, &QAction::triggered, this, [this] {
@@ -204,6 +199,13 @@ void TMainForm::BuildTray() {
         else if (reason == QSystemTrayIcon::Trigger) trayActivation_->Activated();
     });
     if (QSystemTrayIcon::isSystemTrayAvailable()) trayIcon_->show();
+}
+
+QStringList TMainForm::StartCommand() const {
+    // Login starts the program as this one was started: the same configuration.
+    QStringList command{QFile::decodeName(options_.programPath.c_str())};
+    if (!options_.args.empty()) command << QFile::decodeName(options_.args.front().c_str());
+    return command;
 }
 
 void TMainForm::ToggleVisible() {

@@ -115,6 +115,7 @@ private:
     void FollowDeviceRatio();
     void ToggleVisible();
     void ShowRoomInTitle(const QString &room);
+    QStringList StartCommand() const;  // this program with its configuration argument
 
     // PanelView
     void SetRoomName(const std::string &name) override;
