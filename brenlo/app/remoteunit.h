@@ -9,6 +9,7 @@
 #include "remotecontroller.h"
 
 class TWindowMover;
+class TKeyboardShortcuts;
 
 class TRemoteForm : public QWidget {
     Q_OBJECT
@@ -29,6 +30,7 @@ public:
     QLabel *RoomLabel() const { return labelRoomName_; }
     TKelButton *PartyButton() const { return party_; }
     TWindowMover &Mover() { return *mover_; }
+    TKeyboardShortcuts *Shortcuts() const { return shortcuts_; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -40,4 +42,5 @@ private:
     TKelButton *party_ = nullptr;
     TWindowMover *mover_ = nullptr;
     std::vector<TKelButton *> buttons_;
+    TKeyboardShortcuts *shortcuts_ = nullptr;
 };
