@@ -1,15 +1,14 @@
-# Installation and the Debian package.
-#
-#   cmake --install BUILD [--prefix DIR]    the program, the simulator, the library
-#                                           with its header, pkg-config file and
-#                                           CMake package, desktop entry, icons,
-#                                           manual pages
-#   cpack --config BUILD/CPackConfig.cmake  the .deb (from BUILD: cpack -G DEB)
+# Installation: cmake --install BUILD [--prefix DIR] installs the program, the
+# simulator, the library with its header, pkg-config file and CMake package,
+# the desktop entry, icons, AppStream metainfo and manual pages. The Debian
+# packages (debian/) are built from the same rules.
 include(CMakePackageConfigHelpers)
 
 set(KEL_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(KEL_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kelpanel)
 set(KEL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/brenlo)
+# The desktop ID: names the desktop entry, the metainfo and the theme icon.
+set(KEL_DESKTOP_ID org.orvanta.brenlo)
 
 # The library: shared object with its links, the public header, and the
 # exported target for find_package(kelpanel).
@@ -38,17 +37,26 @@ install(CODE "
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/installed/kelpanel.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# Programs. The installed program finds the library beside it in any prefix.
+# Programs. Installed in a private prefix, a program finds the library beside
+# it through its run path; under /usr the library is in the system's search
+# path and the programs carry no run path.
 set(KEL_MAN_PAGES "")
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  foreach(program brenlo unitsim)
+    if(TARGET ${program})
+      set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+    endif()
+  endforeach()
+endif()
 if(TARGET brenlo)
-  set_target_properties(brenlo PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS brenlo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${KEL_PACKAGING_DIR}/brenlo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${KEL_PACKAGING_DIR}/${KEL_DESKTOP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${KEL_PACKAGING_DIR}/${KEL_DESKTOP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(FILES ${KEL_PACKAGING_DIR}/icons/brenlo.svg
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${KEL_DESKTOP_ID}.svg)
   foreach(size 16 32 48 64 128 256)
     install(FILES ${KEL_PACKAGING_DIR}/icons/brenlo-${size}.png
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME brenlo.png)
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME ${KEL_DESKTOP_ID}.png)
   endforeach()
   if(EXISTS ${PROJECT_SOURCE_DIR}/demo/brenlo-demo.ini)
     install(FILES ${PROJECT_SOURCE_DIR}/demo/brenlo-demo.ini DESTINATION ${KEL_DOC_DIR}/examples)
@@ -86,36 +94,11 @@ endif()
 # small project finds the library through find_package and pkg-config.
 add_test(NAME install_layout
          COMMAND bash ${KEL_PACKAGING_DIR}/check_install.sh ${CMAKE_BINARY_DIR} ${CMAKE_INSTALL_LIBDIR}
-                 $<IF:$<TARGET_EXISTS:brenlo>,app,library> ${CMAKE_GENERATOR} ${CMAKE_C_COMPILER})
+                 $<IF:$<TARGET_EXISTS:brenlo>,app,library> ${CMAKE_GENERATOR} ${CMAKE_C_COMPILER}
+                 ${CMAKE_INSTALL_PREFIX})
 set_tests_properties(install_layout PROPERTIES LABELS install SKIP_RETURN_CODE 77 TIMEOUT 180)
 if(KEL_SANITIZE)
   # The library carries the sanitizer runtimes' references: its users link them too.
   set_tests_properties(install_layout PROPERTIES
                        ENVIRONMENT "KEL_CONSUMER_FLAGS=-fsanitize=address,undefined")
 endif()
-
-# The Debian package: one package with everything above.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME brenlo)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Orvanta")
-set(CPACK_PACKAGE_CONTACT "Brenlo developers <brenlo@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Wall display keypad of a multi-room audio installation, on the desktop")
-set(CPACK_PACKAGE_DESCRIPTION "The panel shows the keypad's 240 x 128 display with its soft keys and \
-function buttons and talks to the room's central unit over TCP; a second window is the infrared remote. \
-Includes the panel library (libkelpanel) with its header, pkg-config file and CMake package, and \
-unitsim, a central-unit simulator.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Libraries from dpkg-shlibdeps; the X11 platform plugin is loaded at run time,
-# so no library dependency names it.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_CURRENT_BINARY_DIR}/kelpanel)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${KEL_PACKAGING_DIR}/debian/triggers)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-include(CPack)

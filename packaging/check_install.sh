@@ -3,12 +3,14 @@
 # there, and builds a small C program against the installed library twice:
 # through find_package(kelpanel) and through pkg-config.
 #
-#   check_install.sh BUILD_DIR LIBDIR app|library GENERATOR C_COMPILER
+#   check_install.sh BUILD_DIR LIBDIR app|library GENERATOR C_COMPILER PREFIX
 #
+# PREFIX is the one the build was configured for: the programs carry a run
+# path to the library except when it is /usr.
 # Exit status 77 (skipped) when a tool it needs is missing.
 # KEL_CONSUMER_FLAGS: extra compile and link flags for the small program.
 set -euo pipefail
-build=$1 libdir=$2 kind=$3 generator=$4 cc=$5
+build=$1 libdir=$2 kind=$3 generator=$4 cc=$5 configured_prefix=$6
 flags=${KEL_CONSUMER_FLAGS:-}
 
 skip() { echo "SKIPPED: $*"; exit 77; }
@@ -33,11 +35,15 @@ expected=(
 if [ "$kind" = app ]; then
   expected+=(
     bin/brenlo bin/unitsim
-    share/applications/brenlo.desktop
-    share/icons/hicolor/scalable/apps/brenlo.svg
-    share/icons/hicolor/48x48/apps/brenlo.png
+    share/applications/org.orvanta.brenlo.desktop
+    share/metainfo/org.orvanta.brenlo.metainfo.xml
+    share/icons/hicolor/scalable/apps/org.orvanta.brenlo.svg
     share/unitsim/demo.txt
+    share/doc/brenlo/examples/brenlo-demo.ini
   )
+  for size in 16 32 48 64 128 256; do
+    expected+=("share/icons/hicolor/${size}x${size}/apps/org.orvanta.brenlo.png")
+  done
 fi
 for f in "${expected[@]}"; do
   [ -e "$prefix/$f" ] || fail "missing after install: $f"
@@ -45,12 +51,26 @@ done
 if [ "$kind" = app ]; then
   ls "$prefix"/share/man/man1/brenlo.1* "$prefix"/share/man/man1/unitsim.1* >/dev/null 2>&1 ||
     fail "manual pages missing"
-  # The installed program takes the library from its own prefix.
-  resolved=$(ldd "$prefix/bin/brenlo" | awk '/libkelpanel/ { print $3 }')
-  case $resolved in
-    "$prefix"/*) ;;
-    *) fail "installed brenlo resolves libkelpanel to '$resolved', not inside $prefix" ;;
-  esac
+  # The desktop entry and the metainfo pass their validators where installed.
+  if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$prefix/share/applications/org.orvanta.brenlo.desktop" || fail "desktop entry not valid"
+  fi
+  if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/org.orvanta.brenlo.metainfo.xml" ||
+      fail "metainfo not valid"
+  fi
+  runpath=$(objdump -p "$prefix/bin/brenlo" | awk '/RUNPATH|RPATH/ { print $2 }')
+  if [ "$configured_prefix" = /usr ]; then
+    # The system's library search path finds it: no run path.
+    [ -z "$runpath" ] || fail "brenlo configured for /usr carries the run path '$runpath'"
+  else
+    # The installed program takes the library from its own prefix.
+    resolved=$(ldd "$prefix/bin/brenlo" | awk '/libkelpanel/ { print $3 }')
+    case $resolved in
+      "$prefix"/*) ;;
+      *) fail "installed brenlo resolves libkelpanel to '$resolved', not inside $prefix" ;;
+    esac
+  fi
 fi
 
 # The consumer: opens a window-less instance and reads the embedded font.

@@ -9,6 +9,7 @@ pkgs=(
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool imagemagick
   dpkg-dev file
+  build-essential debhelper lintian appstream desktop-file-utils
   python3-pyatspi python3-gi at-spi2-core dbus-daemon dbus-x11
 )
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the whole test suite:
 # a normal build, the same suite under AddressSanitizer + UndefinedBehaviorSanitizer,
-# and a short run of every fuzz target. Fails when any test fails.
+# a short run of every fuzz target, and the Debian packages built and checked by
+# lintian. Fails when any test fails or lintian reports an error or a warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -38,5 +39,9 @@ if [ "$FUZZ_SECONDS" -gt 0 ]; then
       rm -rf "$work"
     done < build-fuzz/fuzz_targets.txt
   fi
+fi
+if [ "${SKIP_PACKAGES:-0}" != 1 ]; then
+  echo "== Debian packages"
+  bash scripts/build_packages.sh build-deb
 fi
 echo "== all tests passed"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cmdline.h"
+#include "desktopintegration.h"
 #include "infounit.h"
 #include "kelcomform.h"
 #include "mainunit.h"
@@ -52,9 +53,12 @@ int RunBrenlo(int argc, char **argv) {
 
     std::unique_ptr<QApplication> app;
     try {
+        // The desktop entry's name: docks and the window manager match the
+        // windows to the entry and its icon by it.
+        QGuiApplication::setDesktopFileName(QLatin1String(kDesktopId));
         app = std::make_unique<QApplication>(argc, argv);
         QApplication::setApplicationName(QStringLiteral("brenlo"));
-        QApplication::setApplicationDisplayName(QStringLiteral("Orvanta Brenlo"));
+        QApplication::setWindowIcon(ProgramIcon());
         QApplication::setQuitOnLastWindowClosed(false);  // the panel runs hidden in the tray
 
         KelClock &clock = QtClock();

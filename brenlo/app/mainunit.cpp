@@ -16,6 +16,7 @@
 #include "accessibility.h"
 #include "ansitext.h"
 #include "command.h"
+#include "desktopintegration.h"
 #include "infounit.h"
 #include "inieditor.h"
 #include "kelcomform.h"
@@ -24,6 +25,7 @@
 #include "settingsform.h"
 #include "windowcommands.h"
 #include "windowhelpers.h"
+#include "windowmove.h"
 
 #ifdef QT_DBUS_LIB
 #include <QDBusConnection>
@@ -57,18 +59,8 @@ bool DBusTray() {
 #endif
 }
 
-QIcon TrayPicture() {
-    // 16 x 16: a small keypad with its display.
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setPen(Qt::black);
-    p.setBrush(QColor(0xC0, 0xC0, 0xC0));
-    p.drawRoundedRect(QRectF(0.5, 1.5, 15, 13), 2, 2);
-    p.fillRect(QRect(3, 4, 10, 6), QColor(0xC0, 0xC0, 0xFF));
-    p.fillRect(QRect(3, 11, 10, 2), QColor(0x80, 0x80, 0x80));
-    return QIcon(pm);
-}
+// Where the library draws the display, in design pixels.
+constexpr DesignRect kDisplayDesign{41, 24, 240, 128};
 
 }  // namespace
 
@@ -77,8 +69,17 @@ TMainForm::TMainForm(KelClock &clock, LibraryOpener opener, QWidget *parent)
       clock_(clock),
       controller_(clock, *this),
       timerStart_(clock.CreateTimer()) {
-    setWindowTitle(QStringLiteral("Orvanta Tavik Display Panel"));
     BuildControls();
+    ShowRoomInTitle(LabelRoomName->text());
+    // Dragging the logo or the background moves the frameless window; the
+    // display keeps its presses as touches.
+    mover_ = new TWindowMover(this);
+    mover_->Watch(this);
+    mover_->Watch(OrvantaLabel);
+    mover_->excluded = [this](const QPoint &p) {
+        const DesignRect d = ScaleRect(kDisplayDesign, zoom_);
+        return QRect(d.x, d.y, d.w, d.h).contains(p);
+    };
     ApplyZoom(100);  // design geometry and outline, before the library exists (no call reaches it)
 
     host_.context = this;
@@ -173,7 +174,7 @@ void TMainForm::BuildControls() {
     Panel->setAutoFillBackground(true);
     Panel->setPalette(SolidPalette(Panel->palette(), Qt::black, Qt::black));
     Panel->setAttribute(Qt::WA_NoMousePropagation);
-    scaled_.push_back({Panel, {41, 24, 240, 128}, 0, false});
+    scaled_.push_back({Panel, kDisplayDesign, 0, false});
     LabelOff = AddLabel(Panel, "OFF", {72, 56, 97, 29}, 24, QColor(0x80, 0x80, 0x80));
     LabelOff->setAutoFillBackground(true);
     LabelRoomName = AddLabel(Panel, "Main Room", {40, 40, 165, 21}, 16, QColor(0x80, 0x80, 0x80));
@@ -196,6 +197,7 @@ void TMainForm::BuildControls() {
 void TMainForm::AddInfoSettingsExit(QMenu *menu) {
     QAction *info = menu->addAction(QStringLiteral("Info"));
     QAction *settings = menu->addAction(QStringLiteral("Settings..."));
+    AddStartAtLoginAction(menu, [this] { return StartCommand(); });
     menu->addSeparator();
     QAction *exit = menu->addAction(QStringLiteral("Exit"));
     connect(info, &QAction::triggered, this, [this] {
@@ -235,7 +237,7 @@ void TMainForm::SetIniFileName(const QString &fileName) {
 void TMainForm::BuildTray() {
     popupMenu_ = BuildTrayMenu();
 
-    trayIcon_ = new QSystemTrayIcon(TrayPicture(), this);
+    trayIcon_ = new QSystemTrayIcon(ProgramIcon(), this);
     trayIcon_->setToolTip(QStringLiteral("Orvanta Brenlo"));
     trayIcon_->setContextMenu(popupMenu_);
     trayActivation_ =
@@ -246,6 +248,13 @@ void TMainForm::BuildTray() {
         else if (reason == QSystemTrayIcon::Trigger) trayActivation_->Activated();
     });
     if (QSystemTrayIcon::isSystemTrayAvailable()) trayIcon_->show();
+}
+
+QStringList TMainForm::StartCommand() const {
+    // Login starts the program as this one was started: the same configuration.
+    QStringList command{QFile::decodeName(options_.programPath.c_str())};
+    if (!options_.args.empty()) command << QFile::decodeName(options_.args.front().c_str());
+    return command;
 }
 
 void TMainForm::ToggleVisible() {
@@ -273,7 +282,10 @@ void TMainForm::TimerStartTimer() {
             instance_.OnCloseRequest = [this] { close(); };
             instance_.Claim(fileName);
         }
-        QGuiApplication::setApplicationDisplayName(title);
+        // Kept as the program's own name for this instance, not as Qt's
+        // display name: Qt would append that to every window title, and the
+        // taskbar is to show "Brenlo — <room>".
+        applicationTitle_ = title;
 
         // Runs hidden in the notification area; where there is none, the
         // panel stays shown, since nothing else could reach it.
@@ -520,8 +532,14 @@ void TMainForm::SetRoomName(const std::string &name) {
     const QString text = FromAnsi(name);
     if (LabelRoomName->text() != text) DisplayView->Announce(text);
     LabelRoomName->setText(text);
+    ShowRoomInTitle(text);
     DisplayView->Invalidated();
     if (remote_) remote_->SetRoomName(text);
+}
+
+void TMainForm::ShowRoomInTitle(const QString &room) {
+    // Several panels (one a room) are told apart in the taskbar by their room.
+    setWindowTitle(room.isEmpty() ? QStringLiteral("Brenlo") : QStringLiteral("Brenlo \u2014 %1").arg(room));
 }
 
 void TMainForm::SetPartyVisible(bool visible) {

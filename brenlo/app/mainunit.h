@@ -29,6 +29,7 @@ class TKelComForm;
 class TInfoForm;
 class TWindowCommands;
 class TSettingsForm;
+class TWindowMover;
 
 // A label that reports double-clicks (the logo).
 class TLogoLabel : public QLabel {
@@ -102,7 +103,10 @@ public:
     KelLibrary *Library() const { return lib_.get(); }
     TControlPort &ControlPort() { return controlPort_; }
     const QString &IniFileName() const { return iniFileName_; }
+    // "Orvanta Brenlo [<configuration file name>]" once started.
+    const QString &ApplicationTitle() const { return applicationTitle_; }
     KelTimer &TimerStart() { return *timerStart_; }
+    TWindowMover &Mover() { return *mover_; }
     uint32_t BackgroundColor() const { return background_; }
 
     // Controls, by their design names.
@@ -142,6 +146,8 @@ private:
     void FitLogo();
     void FollowDeviceRatio();
     void ToggleVisible();
+    void ShowRoomInTitle(const QString &room);
+    QStringList StartCommand() const;  // this program with its configuration argument
 
     // PanelView
     void SetRoomName(const std::string &name) override;
@@ -168,6 +174,7 @@ private:
     QMenu *panelMenu_ = nullptr;
     std::unique_ptr<TSettingsForm> settings_;
     AppConfig applied_;
+    TWindowMover *mover_ = nullptr;
 
     TRemoteForm *remote_ = nullptr;
     TKelComForm *kelCom_ = nullptr;
@@ -175,6 +182,7 @@ private:
 
     StartOptions options_;
     QString iniFileName_;
+    QString applicationTitle_ = QStringLiteral("Orvanta Brenlo");
     std::vector<Scaled> scaled_;
     int zoom_ = 100;
     int layouts_ = 0;

@@ -5,6 +5,7 @@
 
 #include "keyboardshortcuts.h"
 #include "windowhelpers.h"
+#include "windowmove.h"
 
 namespace {
 
@@ -32,8 +33,9 @@ const RemoteButtonDesign kButtons[] = {
 }  // namespace
 
 TRemoteForm::TRemoteForm(KelClock &clock, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), controller_(clock) {
-    setWindowTitle(QStringLiteral("RemoteForm"));
+    // A tool window: it belongs to the panel and stays out of the taskbar.
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), controller_(clock) {
+    setWindowTitle(QStringLiteral("Brenlo Remote"));
     setFixedSize(200, 339);
     // Captions such as "SERVER" fill the 44-pixel buttons: where Tahoma is
     // missing, a condensed face keeps them inside.
@@ -61,6 +63,11 @@ TRemoteForm::TRemoteForm(KelClock &clock, QWidget *parent)
     labelRoomName_->setGeometry(-8, 316, 217, 17);
     labelRoomName_->setAlignment(Qt::AlignCenter);
     labelRoomName_->setFont(DesignFont(16));
+
+    // Presses on the background, the logo and the labels reach the window:
+    // dragging there moves it.
+    mover_ = new TWindowMover(this);
+    mover_->Watch(this);
 
     for (const RemoteButtonDesign &d : kButtons) {
         auto *b = new TKelButton(QString::fromLatin1(d.caption), this);
@@ -105,7 +112,10 @@ TRemoteForm::TRemoteForm(KelClock &clock, QWidget *parent)
     }
 }
 
-void TRemoteForm::SetRoomName(const QString &name) { labelRoomName_->setText(name); }
+void TRemoteForm::SetRoomName(const QString &name) {
+    labelRoomName_->setText(name);
+    setWindowTitle(name.isEmpty() ? QStringLiteral("Brenlo Remote") : QStringLiteral("Brenlo Remote \u2014 %1").arg(name));
+}
 
 void TRemoteForm::SetPartyVisible(bool visible) { party_->setVisible(visible); }
 

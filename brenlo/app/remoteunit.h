@@ -8,6 +8,7 @@
 #include "kelbutton.h"
 #include "remotecontroller.h"
 
+class TWindowMover;
 class TKeyboardShortcuts;
 
 class TRemoteForm : public QWidget {
@@ -28,6 +29,7 @@ public:
     TKelButton *Button(const QString &caption) const;  // by caption, null if none
     QLabel *RoomLabel() const { return labelRoomName_; }
     TKelButton *PartyButton() const { return party_; }
+    TWindowMover &Mover() { return *mover_; }
     TKeyboardShortcuts *Shortcuts() const { return shortcuts_; }
 
 protected:
@@ -38,6 +40,7 @@ private:
     QLabel *image1_ = nullptr;
     QLabel *labelRoomName_ = nullptr;
     TKelButton *party_ = nullptr;
+    TWindowMover *mover_ = nullptr;
     std::vector<TKelButton *> buttons_;
     TKeyboardShortcuts *shortcuts_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QMouseEvent>
 #include <QWindow>
 
 #include "infounit.h"
@@ -14,6 +15,7 @@
 #include "mainunit.h"
 #include "remoteunit.h"
 #include "testsupport.h"
+#include "windowmove.h"
 #include "windowcommands.h"
 
 #include <sys/stat.h>
@@ -107,7 +109,7 @@ TEST_F(MainFormTest, OpensTheLibraryOnTheWindowAndTakesItsFirstEvents) {
     EXPECT_EQ(g_fake.host->context, form.get());
     EXPECT_EQ(form->Controller().Room(0).name, "Main Room");
     EXPECT_EQ(form->size(), QSize(320, 211));
-    EXPECT_EQ(form->windowTitle(), "Orvanta Tavik Display Panel");
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Brenlo \u2014 Main Room"));
     EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(form->TimerStart().Enabled());
@@ -267,7 +269,7 @@ TEST_F(MainFormTest, StartUpAppliesTheConfiguration) {
           "[COLORS]\nBACKGROUND=0000FF\nBUTTON=FF0000\nBORDER=00FF00\nPIXEL_ON=112233\nPIXEL_OFF=445566\n"
           "[NETWORK]\nADDRESS=127.0.0.1\n[SLAVE3]\nADDRESS=127.0.0.3\n");
     EXPECT_FALSE(form->TimerStart().Enabled());
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Orvanta Brenlo [room2.ini]");
+    EXPECT_EQ(form->ApplicationTitle(), "Orvanta Brenlo [room2.ini]");
     EXPECT_EQ(form->IniFileName(), dir.filePath("room2.ini"));
     EXPECT_TRUE(form->isVisible());  // no notification area here: the panel is shown
     EXPECT_EQ(form->pos(), QPoint(10, 20));
@@ -310,7 +312,7 @@ TEST_F(MainFormTest, StartUpAppliesTheConfiguration) {
 
 TEST_F(MainFormTest, MissingOrBadConfigurationStillGivesAUsableWindow) {
     Start(nullptr, "absent.ini");
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Orvanta Brenlo [brenlo.ini]");
+    EXPECT_EQ(form->ApplicationTitle(), "Orvanta Brenlo [brenlo.ini]");
     EXPECT_EQ(form->size(), QSize(320, 211));
     EXPECT_EQ(form->pos(), QPoint(0, 0));
     EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -368,6 +370,100 @@ TEST_F(MainFormTest, LibraryEventsChangeTheWindows) {
     form->Controller().SwitchRoom(2);
     EXPECT_EQ(form->LabelRoomName->text(), "Unknown Room");
     EXPECT_FALSE(remote->PartyButton()->isVisibleTo(remote.get()));
+}
+
+TEST_F(MainFormTest, TitlesTellThePanelsApartAndTheRemoteStaysOutOfTheTaskbar) {
+    EXPECT_EQ(remote->windowType(), Qt::Tool);
+    EXPECT_TRUE(remote->windowFlags() & Qt::FramelessWindowHint);
+    Raise(EV_ROOM_NAME, "Garden", 12);
+    form->Controller().SwitchRoom(12);
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Brenlo \u2014 Garden"));
+    EXPECT_EQ(remote->windowTitle(), QString::fromUtf8("Brenlo Remote \u2014 Garden"));
+    form->Controller().SwitchRoom(2);  // a room the unit has not named
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Brenlo \u2014 Unknown Room"));
+    // Changing its stay-on-top style keeps it a tool window.
+    remote->SetStayOnTop(false);
+    EXPECT_EQ(remote->windowType(), Qt::Tool);
+    remote->SetStayOnTop(true);
+    EXPECT_EQ(remote->windowType(), Qt::Tool);
+}
+
+TEST_F(MainFormTest, DraggingTheLogoOrTheBackgroundMovesTheWindows) {
+    form->TimerStart().SetEnabled(false);  // no start-up in this test
+    form->show();
+    remote->show();
+    QApplication::processEvents();
+    std::vector<QWindow *> asked;
+    auto record = [&](QWindow *w) {
+        asked.push_back(w);
+        return true;
+    };
+    form->Mover().startSystemMove = record;
+    remote->Mover().startSystemMove = record;
+    auto drag = [](QWindow *w, QPoint from) {
+        QTest::mousePress(w, Qt::LeftButton, {}, from);
+        QTest::mouseMove(w, from + QPoint(1, 1));  // within the drag distance: still a click
+        QTest::mouseMove(w, from + QPoint(30, 20));
+        QTest::mouseRelease(w, Qt::LeftButton, {}, from + QPoint(30, 20));
+    };
+    QWindow *panel = form->windowHandle(), *rc = remote->windowHandle();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(rc, nullptr);
+    const struct {
+        QWindow *window;
+        QPoint at;
+        bool moves;
+        const char *what;
+    } cases[] = {
+        {panel, QPoint(150, 10), true, "panel logo"},
+        {panel, QPoint(300, 10), true, "panel background"},
+        {panel, QPoint(150, 80), false, "display, covered"},
+        {panel, QPoint(120, 195), false, "a button"},
+        {rc, QPoint(100, 12), true, "remote logo"},
+        {rc, QPoint(196, 100), true, "remote background"},
+        {rc, QPoint(100, 325), true, "remote room name"},
+        {rc, QPoint(20, 45), false, "remote button"},
+    };
+    for (const auto &c : cases) {
+        asked.clear();
+        drag(c.window, c.at);
+        EXPECT_EQ(asked, c.moves ? std::vector<QWindow *>{c.window} : std::vector<QWindow *>{}) << c.what;
+    }
+
+    // The display, shown: presses stay touches and never move the window.
+    Raise(EV_POWER, nullptr, 1);
+    lib.calls.clear();
+    asked.clear();
+    drag(panel, QPoint(150, 80));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(lib.Calls(OP_TOUCH), (std::vector<LibCall>{{OP_TOUCH, 150, 80, 0}}));
+    // A press on the background is still a touch for the library too, as before.
+    lib.calls.clear();
+    drag(panel, QPoint(300, 10));
+    EXPECT_EQ(lib.Calls(OP_TOUCH), (std::vector<LibCall>{{OP_TOUCH, 300, 10, 0}}));
+
+    // Where the window system cannot move it, the window follows the mouse.
+    // (Events with their screen positions: the test's own mapping of window
+    // points would follow the moving window.)
+    form->Mover().startSystemMove = [](QWindow *) { return false; };
+    form->move(100, 100);
+    auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF local = form->mapFromGlobal(QPointF(global));
+        QMouseEvent e(type, local, local, QPointF(global), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &e);
+    };
+    const QPoint start = form->mapToGlobal(QPoint(300, 10));
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPoint(30, 20), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(form->pos(), QPoint(130, 120));
+    send(QEvent::MouseMove, start + QPoint(-50, 5), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(form->pos(), QPoint(50, 105));
+    send(QEvent::MouseButtonRelease, start + QPoint(-50, 5), Qt::LeftButton, Qt::NoButton);
+    send(QEvent::MouseMove, start + QPoint(0, 0), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(form->pos(), QPoint(50, 105));
+    // A double-click on the logo still hides the panel.
+    QTest::mouseDClick(form->OrvantaLabel, Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(MainFormTest, ControlCommandsActOnTheWindows) {
