@@ -92,6 +92,7 @@ void TKelLink::ConnectTcp(const QString &address, int port) {
 
     quint32 ip = 0;
     const bool valid = ParseDottedIPv4(address, ip);
+    if (address != health_.address || port != health_.port) health_.failuresInRow = 0;  // a new series
     health_.address = address;
     health_.port = port;
     ++health_.attempts;
