@@ -1,6 +1,7 @@
 #include "brenloapp.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -22,6 +23,16 @@ void ShowFailure(const QString &message) {
 
 }  // namespace
 
+void InstallLogFormat() {
+    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{category} %{type}: %{message}"));
+}
+
+void EnableVerboseLogging() {
+    // Rules set here come before QT_LOGGING_RULES, so the environment can
+    // still quieten a category.
+    QLoggingCategory::setFilterRules(QStringLiteral("brenlo.*=true"));
+}
+
 int RunBrenlo(int argc, char **argv) {
     // Answered without a display; any other first argument names the
     // configuration file.
@@ -37,6 +48,10 @@ int RunBrenlo(int argc, char **argv) {
             "  CONFIG     configuration file name, relative to the program's folder; when it\n"
             "             is not there, it is looked for in ~/.config/brenlo/. Default:\n"
             "             brenlo.ini beside the program, else ~/.config/brenlo/brenlo.ini.\n"
+            "  --verbose  log every detail of the configuration, the link, the rooms and\n"
+            "             the control port on standard error\n"
+            "  --trace FILE  record every packet both ways and the link's events to FILE\n"
+            "             (replay it with kelrender --replay FILE)\n"
             "  --help     show this text\n"
             "  --version  show the version\n\n"
             "The program starts hidden in the notification area. See brenlo(1).\n");
@@ -46,6 +61,23 @@ int RunBrenlo(int argc, char **argv) {
     // ignores: run on X11 (XWayland) unless the user chose a platform. A
     // Wayland session without XWayland still gets a working (unplaced) panel.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+    InstallLogFormat();
+
+    // --verbose and --trace FILE, taken out before the configuration argument.
+    QString tracePath;
+    {
+        int kept = 1;
+        for (int i = 1; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--verbose") == 0) {
+                EnableVerboseLogging();
+            } else if (std::strcmp(argv[i], "--trace") == 0 && i + 1 < argc) {
+                tracePath = QFile::decodeName(argv[++i]);
+            } else {
+                argv[kept++] = argv[i];
+            }
+        }
+        argc = kept;
+    }
 
     std::unique_ptr<QApplication> app;
     try {
@@ -69,6 +101,7 @@ int RunBrenlo(int argc, char **argv) {
         const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
         if (!config.isEmpty()) options.userDir = QFile::encodeName(config).toStdString() + "/brenlo/";
         mainForm.SetStartOptions(std::move(options));
+        if (!tracePath.isEmpty()) mainForm.StartTrace(tracePath);  // an unwritable path is logged; no trace
 
         mainForm.show();
         return QApplication::exec();

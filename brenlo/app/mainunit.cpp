@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -15,6 +18,9 @@
 
 #include "ansitext.h"
 #include "command.h"
+#include "configlog.h"
+#include "logcategories.h"
+#include "packettrace.h"
 #include "infounit.h"
 #include "kelcomform.h"
 #include "remoteunit.h"
@@ -54,8 +60,9 @@ bool DBusTray() {
 #endif
 }
 
-QIcon TrayPicture() {
-    // 16 x 16: a small keypad with its display.
+QIcon TrayPicture(bool linkDown = false) {
+    // 16 x 16: a small keypad with its display; a red mark in the corner
+    // while the link is down.
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -64,7 +71,29 @@ QIcon TrayPicture() {
     p.drawRoundedRect(QRectF(0.5, 1.5, 15, 13), 2, 2);
     p.fillRect(QRect(3, 4, 10, 6), QColor(0xC0, 0xC0, 0xFF));
     p.fillRect(QRect(3, 11, 10, 2), QColor(0x80, 0x80, 0x80));
+    if (linkDown) {
+        p.setPen(Qt::white);
+        p.setBrush(QColor(0xD0, 0x10, 0x10));
+        p.drawEllipse(QRectF(9.5, 8.5, 6, 6));
+    }
     return QIcon(pm);
+}
+
+// "2 h 5 min", "3 min 20 s", "12 s", "0.4 s".
+QString Duration(int64_t ms) {
+    if (ms < 10000) return QStringLiteral("%1 s").arg(double(ms) / 1000.0, 0, 'f', 1);
+    const int64_t s = ms / 1000;
+    if (s < 60) return QStringLiteral("%1 s").arg(s);
+    if (s < 3600) return QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60);
+    return QStringLiteral("%1 h %2 min").arg(s / 3600).arg(s % 3600 / 60);
+}
+
+QString RgbText(uint32_t bgr) {
+    return QStringLiteral("%1%2%3")
+        .arg(bgr & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((bgr >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((bgr >> 16) & 0xFF, 2, 16, QLatin1Char('0'))
+        .toUpper();
 }
 
 }  // namespace
@@ -73,7 +102,8 @@ TMainForm::TMainForm(KelClock &clock, LibraryOpener opener, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       clock_(clock),
       controller_(clock, *this),
-      timerStart_(clock.CreateTimer()) {
+      timerStart_(clock.CreateTimer()),
+      healthTimer_(clock.CreateTimer()) {
     setWindowTitle(QStringLiteral("Orvanta Tavik Display Panel"));
     BuildControls();
     ApplyZoom(100);  // design geometry and outline, before the library exists (no call reaches it)
@@ -91,11 +121,21 @@ TMainForm::TMainForm(KelClock &clock, LibraryOpener opener, QWidget *parent)
     timerStart_->OnTimer = [this] { TimerStartTimer(); };
     timerStart_->SetEnabled(true);
 
+    controller_.OnRoomSelected = [this](int room, bool ownUnit) {
+        if (trace_)
+            trace_->Event(clock_.NowMs(), "room " + std::to_string(room) + " selected" + (ownUnit ? " (own unit)" : ""));
+    };
+
     BuildTray();
+    healthTimer_->SetInterval(1000);
+    healthTimer_->OnTimer = [this] { RefreshHealth(); };
+    healthTimer_->SetEnabled(true);
 }
 
 TMainForm::~TMainForm() {
     timerStart_->SetEnabled(false);
+    healthTimer_->SetEnabled(false);
+    StopTrace();
     controller_.SetLink(nullptr);
     controller_.SetLibrary(nullptr);
     lib_.reset();
@@ -106,6 +146,8 @@ void TMainForm::SetPeers(TRemoteForm *remote, TKelComForm *kelCom, TInfoForm *in
     kelCom_ = kelCom;
     info_ = info;
     commands_ = std::make_unique<TWindowCommands>(*this, remote);
+    if (kelCom_) kelCom_->Link().SetTrace(trace_.get());
+    if (info_) info_->LinkLines = [this] { return LinkLines(); };
 }
 
 TKelButton *TMainForm::AddButton(const char *caption, DesignRect r) {
@@ -179,6 +221,8 @@ void TMainForm::BuildControls() {
 void TMainForm::BuildTray() {
     popupMenu_ = new QMenu(this);
     QAction *info = popupMenu_->addAction(QStringLiteral("Info"));
+    traceAction_ = popupMenu_->addAction(QStringLiteral("Record Packet Trace..."));
+    connect(traceAction_, &QAction::triggered, this, [this] { TraceMenuClicked(); });
     popupMenu_->addSeparator();
     QAction *exit = popupMenu_->addAction(QStringLiteral("Exit"));
     connect(info, &QAction::triggered, this, [this] {
@@ -254,7 +298,14 @@ void TMainForm::TimerStartTimer() {
 void TMainForm::LoadConfig(const QString &fileName) {
     QByteArray data;
     QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly)) data = file.read(kMaxConfigBytes);  // missing or unreadable: empty
+    ConfigSource source{fileName, options_.programDir, options_.userDir, false, QString()};
+    if (file.open(QIODevice::ReadOnly)) {
+        data = file.read(kMaxConfigBytes);  // missing or unreadable: empty
+        source.found = true;
+    } else if (file.exists()) {
+        source.readError = file.errorString();
+    }
+    LogConfiguration(source, std::string_view(data.constData(), size_t(data.size())));
     const AppConfig c = ReadConfig(IniFile::Parse(std::string_view(data.constData(), size_t(data.size()))));
 
     PlaceAt(c.x, c.y);
@@ -274,9 +325,27 @@ void TMainForm::LoadConfig(const QString &fileName) {
     move(ReachablePosition(pos(), size()));
     if (remote_) remote_->move(ReachablePosition(remote_->pos(), remote_->size()));
     controller_.Exec(OP_SET_COLORS, intptr_t(c.pixelOn), intptr_t(c.pixelOff));
+    pixelOn_ = c.pixelOn;
+    pixelOff_ = c.pixelOff;
+    TraceColours();
     controller_.SwitchRoom(0);
     controller_.SetWantedRoom(c.room);  // an index outside the room table is ignored
-    if (c.controlPort != 0) controlPort_.Open(c.controlPort, c.controlProtocol);
+    if (c.controlPort != 0) {
+        controlPort_.Open(c.controlPort, c.controlProtocol);
+        if (controlPort_.IsListening())
+            qCInfo(lcControl).noquote() << QStringLiteral("listening for commands on %1 port %2")
+                                               .arg(FromAnsi(c.controlProtocol))
+                                               .arg(c.controlPort);
+        else
+            qCWarning(lcControl).noquote() << QStringLiteral("the control port (%1 port %2) could not be opened: %3 "
+                                                             "(%4); commands from other programs will not arrive")
+                                                  .arg(FromAnsi(c.controlProtocol))
+                                                  .arg(c.controlPort)
+                                                  .arg(FromAnsi(controlPort_.SystemError()),
+                                                       FromAnsi(controlPort_.StatusText()));
+    } else {
+        qCDebug(lcControl) << "no control port configured ([CONTROL] PORT is 0)";
+    }
 }
 
 void TMainForm::ApplyZoom(int z) {
@@ -342,7 +411,143 @@ void TMainForm::BringToFront() { BringWindowToFront(this); }
 
 void TMainForm::PlaceAt(int32_t x, int32_t y) { move(ClampCoordinate(x), ClampCoordinate(y)); }
 
-void TMainForm::ExecuteCommand(const char *data, size_t size) { ::ExecuteCommand(data, size, *commands_); }
+void TMainForm::ExecuteCommand(const char *data, size_t size) {
+    if (lcControl().isDebugEnabled())
+        qCDebug(lcControl).noquote() << "command received:"
+                                     << QString::fromLatin1(data, qsizetype(std::min<size_t>(size, 200))).toHtmlEscaped();
+    ::ExecuteCommand(data, size, *commands_);
+}
+
+bool TMainForm::Tracing() const { return trace_ != nullptr; }
+
+bool TMainForm::StartTrace(const QString &path, QString *error) {
+    StopTrace();
+    auto trace = std::make_unique<kel::TraceWriter>();
+    std::string why;
+    if (!trace->Open(QFile::encodeName(path).toStdString(), &why)) {
+        const QString reason = QString::fromLocal8Bit(why.c_str());
+        qCWarning(lcLink).noquote() << QStringLiteral("cannot write the packet trace to %1 (%2); going on without a trace")
+                                           .arg(path, reason);
+        if (error) *error = reason;
+        return false;
+    }
+    trace_ = std::move(trace);
+    qCInfo(lcLink).noquote() << "recording the packet trace to" << path;
+    trace_->Event(clock_.NowMs(), (GetVersionText() + QStringLiteral(", configuration ") + iniFileName_).toStdString());
+    TraceColours();
+    if (lib_) {
+        const int room = int(controller_.Exec(OP_GET_ROOM));
+        if (room >= 0 && room < kRoomCount)
+            trace_->Event(clock_.NowMs(), "room " + std::to_string(room) + " selected" +
+                                              (controller_.Room(room).address.empty() ? "" : " (own unit)"));
+    }
+    if (kelCom_) kelCom_->Link().SetTrace(trace_.get());
+    if (traceAction_) traceAction_->setText(QStringLiteral("Stop Packet Trace"));
+    return true;
+}
+
+void TMainForm::StopTrace() {
+    if (!trace_) return;
+    if (kelCom_) kelCom_->Link().SetTrace(nullptr);
+    trace_->Event(clock_.NowMs(), "trace stopped");
+    qCInfo(lcLink).noquote() << "packet trace ended:" << QFile::decodeName(trace_->Path().c_str());
+    trace_.reset();
+    if (traceAction_) traceAction_->setText(QStringLiteral("Record Packet Trace..."));
+}
+
+void TMainForm::TraceColours() {
+    if (trace_)
+        trace_->Event(clock_.NowMs(),
+                      ("panel colours " + RgbText(pixelOn_) + " " + RgbText(pixelOff_)).toStdString());
+}
+
+void TMainForm::TraceMenuClicked() {
+    if (trace_) {
+        StopTrace();
+        return;
+    }
+    const QString suggested =
+        QDir::home().filePath(QStringLiteral("brenlo-trace-%1.txt")
+                                  .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))));
+    const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Record Packet Trace"), suggested,
+                                                      QStringLiteral("Packet traces (*.txt);;All files (*)"));
+    if (path.isEmpty()) return;
+    QString error;
+    if (!StartTrace(path, &error))
+        QMessageBox::warning(nullptr, QStringLiteral("Orvanta Brenlo"),
+                             QStringLiteral("The packet trace cannot be written to %1:\n%2").arg(path, error));
+}
+
+bool TMainForm::LinkDown() const {
+    if (!kelCom_) return true;
+    const TKelLink &link = kelCom_->Link();
+    if (link.LinkState() != TKelLink::State::Connected) return true;
+    const LinkHealth &h = link.Health();
+    const int64_t last = h.lastReceivedMs >= 0 ? h.lastReceivedMs : h.connectedSinceMs;
+    return clock_.NowMs() - last > 1500;  // half the watchdog without a sign of the unit
+}
+
+QString TMainForm::LinkStateWords() const {
+    if (!kelCom_) return QStringLiteral("not connected");
+    const TKelLink &link = kelCom_->Link();
+    const LinkHealth &h = link.Health();
+    const int64_t now = clock_.NowMs();
+    switch (link.LinkState()) {
+    case TKelLink::State::Idle: return QStringLiteral("not connected");
+    case TKelLink::State::Connecting:
+        if (h.silent) return QStringLiteral("connecting again (the unit fell silent)");
+        return h.failuresInRow > 0 ? QStringLiteral("connecting (attempt %1)").arg(h.failuresInRow + 1)
+                                   : QStringLiteral("connecting");
+    case TKelLink::State::Connected: {
+        const int64_t last = h.lastReceivedMs >= 0 ? h.lastReceivedMs : h.connectedSinceMs;
+        if (now - last > 1500) return QStringLiteral("silent (nothing received for %1)").arg(Duration(now - last));
+        return QStringLiteral("connected");
+    }
+    case TKelLink::State::Failed:
+        return h.refused ? QStringLiteral("refused, waiting to retry") : QStringLiteral("waiting to retry");
+    }
+    return QString();
+}
+
+QStringList TMainForm::LinkLines() const {
+    QStringList lines{QStringLiteral("Link")};
+    if (!kelCom_) return lines << QStringLiteral("State: no link");
+    const TKelLink &link = kelCom_->Link();
+    const LinkHealth &h = link.Health();
+    const int64_t now = clock_.NowMs();
+    lines << (h.attempts == 0 ? QStringLiteral("Unit: none yet")
+              : h.address.isEmpty() ? QStringLiteral("Unit: no address, port %1").arg(h.port)
+                                    : QStringLiteral("Unit: %1, port %2").arg(h.address).arg(h.port));
+    lines << QStringLiteral("State: ") + LinkStateWords();
+    if (link.LinkState() == TKelLink::State::Connected && h.connectedSinceMs >= 0) {
+        const QDateTime since = QDateTime::currentDateTime().addMSecs(h.connectedSinceMs - now);
+        lines << QStringLiteral("Connected since: %1 (%2)")
+                     .arg(since.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), Duration(now - h.connectedSinceMs));
+    } else {
+        lines << QStringLiteral("Connected since: not connected");
+    }
+    lines << (h.lastReceivedMs >= 0 ? QStringLiteral("Last frame received: %1 ago").arg(Duration(now - h.lastReceivedMs))
+                                    : QStringLiteral("Last frame received: none on this connection"));
+    lines << QStringLiteral("Reconnects since start: %1").arg(h.reconnects);
+    lines << QStringLiteral("Last error: ") + (h.lastError.isEmpty() ? QStringLiteral("none") : h.lastError);
+    return lines;
+}
+
+void TMainForm::RefreshHealth() {
+    const bool down = LinkDown();
+    if (trayIcon_) {
+        if (down != trayMarked_) {
+            trayMarked_ = down;
+            trayIcon_->setIcon(TrayPicture(down));
+        }
+        const QString tip = QStringLiteral("Orvanta Brenlo\n%1: %2").arg(LabelRoomName->text(), LinkStateWords());
+        if (tip != trayTip_) {
+            trayTip_ = tip;
+            trayIcon_->setToolTip(tip);
+        }
+    }
+    if (info_) info_->RefreshLink();
+}
 
 QString TMainForm::GetVersionText() const {
     const int v[4] = {BRENLO_VERSION};
@@ -394,6 +599,7 @@ void TMainForm::SetRoomName(const std::string &name) {
     const QString text = FromAnsi(name);
     LabelRoomName->setText(text);
     if (remote_) remote_->SetRoomName(text);
+    RefreshHealth();
 }
 
 void TMainForm::SetPartyVisible(bool visible) {
@@ -412,6 +618,7 @@ void TMainForm::SetJogCaptions(const std::string &left, const std::string &right
 void TMainForm::LinkStatusText(const std::string &text) {
     if (info_)
         info_->Refresh(GetVersionText(), iniFileName_, FromAnsi(text), FromAnsi(controlPort_.StatusText()));
+    RefreshHealth();
 }
 
 void TMainForm::HostInvalidate(void *context, int32_t left, int32_t top, int32_t right, int32_t bottom) {

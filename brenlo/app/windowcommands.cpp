@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <algorithm>
 
+#include "logcategories.h"
 #include "mainunit.h"
 #include "remoteunit.h"
 #include "windowhelpers.h"
@@ -28,6 +30,12 @@ void TWindowCommands::SetRemoteLeft(int32_t x) {
 }
 void TWindowCommands::SetRemoteTop(int32_t y) {
     if (remote_) remote_->move(remote_->x(), ClampCoordinate(y));
+}
+
+void TWindowCommands::Ignored(std::string_view command, const char *why) {
+    qCWarning(lcControl).noquote() << QStringLiteral("command \"%1\" ignored: %2")
+                                          .arg(QString::fromLatin1(command.data(), qsizetype(std::min<size_t>(command.size(), 80))),
+                                               QLatin1String(why));
 }
 
 void TWindowCommands::Exit() {

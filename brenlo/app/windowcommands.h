@@ -23,6 +23,7 @@ public:
     void SetRemoteLeft(int32_t x) override;
     void SetRemoteTop(int32_t y) override;
     void Exit() override;
+    void Ignored(std::string_view command, const char *why) override;
 
 private:
     TMainForm &panel_;

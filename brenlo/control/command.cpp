@@ -83,6 +83,7 @@ void ExecuteCommand(std::string_view text, ICommandTarget &target) {
         } else if (token == "ROOM") {
             const int32_t room = ParseNumberOr(NextToken(text), 0);
             if (room >= kMinRoom && room <= kMaxRoom) target.SwitchRoom(room);
+            else target.Ignored(token, "room outside 0..32");
         } else if (token == "PARTY") {
             target.Party(ParseNumberOr(NextToken(text), 0));
         } else if (token == "SYSOFF") {
@@ -96,6 +97,7 @@ void ExecuteCommand(std::string_view text, ICommandTarget &target) {
         } else if (token == "ZOOM") {
             const int32_t zoom = ParseNumberOr(NextToken(text), 100);
             if (zoom >= kMinZoomPercent && zoom <= kMaxZoomPercent) target.ZoomPanel(zoom);
+            else target.Ignored(token, "zoom outside 10..500 percent");
         } else if (token == "EXIT") {
             target.Exit();
         } else if (token == "RC") {
@@ -108,7 +110,11 @@ void ExecuteCommand(std::string_view text, ICommandTarget &target) {
                 target.SetRemoteLeft(Coordinate(text));
             } else if (sub == "Y") {
                 target.SetRemoteTop(Coordinate(text));
+            } else {
+                target.Ignored(sub, "not a command for the remote window (SHOW, HIDE, X or Y)");
             }
+        } else if (!token.empty()) {
+            target.Ignored(token, "not a command");
         }
     }
 }

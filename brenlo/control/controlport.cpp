@@ -6,6 +6,7 @@
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <arpa/inet.h>
@@ -41,10 +42,12 @@ void TControlPort::SetOnCommand(CommandHandler onCommand) { onCommand_ = std::mo
 void TControlPort::Open(int32_t port, const std::string &protocol) {
     const std::string prefix = protocol + "/IP Control Port";
     Close();
+    systemError_.clear();
 
     const bool tcp = protocol == "TCP";
     const int fd = ::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
+        systemError_ = std::strerror(errno);
         statusText_ = prefix + " Error: Could not create Socket.";
         return;
     }
@@ -63,6 +66,9 @@ void TControlPort::Open(int32_t port, const std::string &protocol) {
         address.sin_port = htons(static_cast<uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_ANY);
         bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        if (!bound) systemError_ = std::strerror(errno);
+    } else {
+        systemError_ = "port outside 0..65535";
     }
     if (!bound) {
         ::close(fd);
@@ -72,7 +78,9 @@ void TControlPort::Open(int32_t port, const std::string &protocol) {
 
     if (tcp) {
         auto *server = new QTcpServer(this);
+        errno = 0;
         if (::listen(fd, kListenBacklog) != 0 || !server->setSocketDescriptor(fd)) {
+            systemError_ = errno ? std::strerror(errno) : server->errorString().toStdString();
             ::close(fd);
             delete server;
             statusText_ = prefix + " Error: Unable to listen to port.";
@@ -91,6 +99,7 @@ void TControlPort::Open(int32_t port, const std::string &protocol) {
     } else {
         auto *udp = new QUdpSocket(this);
         if (!udp->setSocketDescriptor(fd, QAbstractSocket::BoundState)) {
+            systemError_ = udp->errorString().toStdString();
             ::close(fd);
             delete udp;
             statusText_ = prefix + " Error: Could not create Socket.";
