@@ -48,6 +48,7 @@ TKelLink::TKelLink(KelClock &clock)
         const unsigned generation = generation_;
         ++health_.framesIn;
         health_.lastReceivedMs = clock_.NowMs();
+        if (health_.silentInRow > 0) SpeaksAgain();
         if (trace_)
             trace_->Frame(health_.lastReceivedMs, ignore ? kel::TraceKind::ReceivedIgnored : kel::TraceKind::Received,
                           data, count);
@@ -58,6 +59,7 @@ TKelLink::TKelLink(KelClock &clock)
     };
     frame_.OnKeepAlive = [this] {
         health_.lastReceivedMs = clock_.NowMs();
+        if (health_.silentInRow > 0) SpeaksAgain();
         if (keepAlive_->Enabled()) {
             keepAlive_->SetEnabled(false);
             keepAlive_->SetEnabled(true);
@@ -198,10 +200,9 @@ void TKelLink::OnConnected(unsigned generation) {
     connectLimit_->SetEnabled(false);
     state_ = State::Connected;
     const QString where = targetAddress_ + QLatin1Char(':') + QString::number(targetPort_);
-    if (health_.failuresInRow > 0 || health_.silent)
+    if (health_.failuresInRow > 0)
         qCWarning(lcLink).noquote() << "connected to" << where << "again after"
-                                    << (health_.silent ? QStringLiteral("a silent connection")
-                                                       : QStringLiteral("%1 failed attempts").arg(health_.failuresInRow));
+                                    << QStringLiteral("%1 failed attempts").arg(health_.failuresInRow);
     else
         qCInfo(lcLink).noquote() << "connected to" << where;
     TraceEvent(QStringLiteral("connected to ") + where);
@@ -280,7 +281,14 @@ void TKelLink::KeepAliveExpired() {
         health_.silent = true;
         if (health_.lastError.isEmpty() || !health_.lastError.startsWith(QLatin1String("the unit closed")))
             health_.lastError = QStringLiteral("the unit at %1 sent nothing for %2 s").arg(where).arg(kKeepAliveMs / 1000);
-        qCWarning(lcLink).noquote() << "watchdog:" << health_.lastError << "- reconnecting";
+        ++health_.silentInRow;
+        if (health_.silentInRow == 1 || health_.silentInRow % 20 == 0)
+            qCWarning(lcLink).noquote() << "watchdog:" << health_.lastError
+                                        << QStringLiteral("- reconnecting (%1 silent connection%2 in a row)")
+                                               .arg(health_.silentInRow)
+                                               .arg(health_.silentInRow == 1 ? "" : "s");
+        else
+            qCInfo(lcLink).noquote() << "watchdog:" << health_.lastError << "- reconnecting";
         TraceEvent(QStringLiteral("watchdog: nothing received for %1 ms, reconnecting").arg(kKeepAliveMs));
     } else {
         qCInfo(lcLink).noquote() << "watchdog: retrying" << where;
@@ -289,6 +297,15 @@ void TKelLink::KeepAliveExpired() {
     watchdogRestart_ = true;
     ConnectTcp(targetAddress_, targetPort_);
     watchdogRestart_ = false;
+}
+
+void TKelLink::SpeaksAgain() {
+    qCWarning(lcLink).noquote() << QStringLiteral("the unit at %1:%2 is sending again after %3 silent connection%4")
+                                       .arg(targetAddress_)
+                                       .arg(targetPort_)
+                                       .arg(health_.silentInRow)
+                                       .arg(health_.silentInRow == 1 ? "" : "s");
+    health_.silentInRow = 0;
 }
 
 void TKelLink::ConnectionEnded(const QString &why) {

@@ -53,6 +53,7 @@ struct LinkHealth {
     int failuresInRow = 0;          // failed attempts since the last success
     bool refused = false;           // the last attempt was refused by the unit
     bool silent = false;            // the watchdog found the connection silent
+    int silentInRow = 0;            // connections in a row the watchdog found silent
     QString lastError;              // the last problem in words; empty: none yet
     // Of the current (or last) connection.
     uint64_t framesIn = 0, framesOut = 0, bytesIn = 0, bytesOut = 0;
@@ -127,6 +128,7 @@ private:
     void Status(const QString &text);
     void DropSocket();
     void ConnectionEnded(const QString &why);
+    void SpeaksAgain();
     void TraceEvent(const QString &text);
 
     KelClock &clock_;

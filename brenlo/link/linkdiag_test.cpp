@@ -134,7 +134,9 @@ TEST_F(LinkDiag, SilentUnitIsCaughtByTheWatchdogAndTheEndOfTheConnectionCounted)
     clock_.Advance(2000);  // 3 s after the keep-alive mark
 
     const std::string where = "127.0.0.1:" + std::to_string(unit.serverPort());
-    EXPECT_NE(Warning("watchdog: the unit at " + where + " sent nothing for 3 s"), nullptr) << All();
+    EXPECT_NE(Warning("watchdog: the unit at " + where + " sent nothing for 3 s - reconnecting (1 silent connection in a row)"),
+              nullptr)
+        << All();
     bool counted = false;
     for (const LogLine &l : log_)
         counted |= l.text.find("connection to " + where + " closed by the watchdog after 3.0 s: 1 frames (15 bytes) "
@@ -143,6 +145,14 @@ TEST_F(LinkDiag, SilentUnitIsCaughtByTheWatchdogAndTheEndOfTheConnectionCounted)
     EXPECT_TRUE(link_.Health().silent);
     EXPECT_EQ(link_.Health().reconnects, 1);
     EXPECT_EQ(link_.LinkState(), TKelLink::State::Connecting);
+
+    // The unit speaks again on the next connection: said once.
+    peer = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer && link_.LinkState() == TKelLink::State::Connected; }, 3000));
+    peer->write("!");
+    peer->flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link_.Health().silentInRow == 0; }, 3000));
+    EXPECT_NE(Warning("the unit at " + where + " is sending again after 1 silent connection"), nullptr) << All();
 }
 
 TEST_F(LinkDiag, TraceHoldsFramesBothWaysAndTheLinksEvents) {
