@@ -63,13 +63,21 @@ int Replay(const std::string &tracePath, const std::string &outDir, long zoom, i
     kelrender::ReplayOptions options;
     options.atMs = atMs;
     options.everyMs = everyMs;
-    int written = 0;
+    int written = 0, sameMs = 0;
+    int64_t lastMs = -1;
     bool failed = false;
     kelrender::Replayer replayer(session, options, [&](int64_t ms) {
         if (failed) return;
-        char name[64];
-        snprintf(name, sizeof name, "/screen-%07lld.%03lld.png", static_cast<long long>(ms / 1000),
-                 static_cast<long long>(ms % 1000));
+        // Several changes within one millisecond: -2, -3, ... after the time.
+        sameMs = ms == lastMs ? sameMs + 1 : 1;
+        lastMs = ms;
+        char name[80];
+        if (sameMs == 1)
+            snprintf(name, sizeof name, "/screen-%07lld.%03lld.png", static_cast<long long>(ms / 1000),
+                     static_cast<long long>(ms % 1000));
+        else
+            snprintf(name, sizeof name, "/screen-%07lld.%03lld-%d.png", static_cast<long long>(ms / 1000),
+                     static_cast<long long>(ms % 1000), sameMs);
         std::string error;
         if (!kelrender::WritePng(session.Grab(), dir + name, error)) {
             fprintf(stderr, "kelrender: %s\n", error.c_str());
