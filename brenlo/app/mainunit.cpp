@@ -528,6 +528,11 @@ QStringList TMainForm::LinkLines() const {
     }
     lines << (h.lastReceivedMs >= 0 ? QStringLiteral("Last frame received: %1 ago").arg(Duration(now - h.lastReceivedMs))
                                     : QStringLiteral("Last frame received: none on this connection"));
+    lines << QStringLiteral("Traffic: %1 frames (%2 bytes) received, %3 sent on this connection%4")
+                 .arg(h.framesIn)
+                 .arg(h.bytesIn)
+                 .arg(h.framesOut)
+                 .arg(h.badChecksums ? QStringLiteral("; %1 with a wrong checksum").arg(h.badChecksums) : QString());
     lines << QStringLiteral("Reconnects since start: %1").arg(h.reconnects);
     lines << QStringLiteral("Last error: ") + (h.lastError.isEmpty() ? QStringLiteral("none") : h.lastError);
     return lines;

@@ -12,6 +12,12 @@ const char *const kSimActionNames[] = {
 };
 const int kSimActionCount = int(sizeof kSimActionNames / sizeof kSimActionNames[0]);
 
+uint8_t FrameChecksum(const uint8_t *data, int count) {
+    uint8_t sum = 0;
+    for (int i = 0; i < count; ++i) sum ^= data[i];
+    return sum;
+}
+
 std::string HexByte(uint8_t b) {
     char s[3];
     std::snprintf(s, sizeof s, "%02X", b);

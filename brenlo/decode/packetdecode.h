@@ -28,6 +28,9 @@ std::string DescribePacket(const uint8_t *data, int count, bool fromPanel);
 // codes to their letters, other bytes outside the printable range as \xHH.
 std::string PanelTextToUtf8(const std::string &panel);
 
+// XOR of the first `count` bytes: the checksum byte a frame carries after them.
+uint8_t FrameChecksum(const uint8_t *data, int count);
+
 // Two upper-case hex digits.
 std::string HexByte(uint8_t b);
 

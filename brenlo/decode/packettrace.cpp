@@ -190,6 +190,7 @@ void TraceWriter::Frame(int64_t ms, TraceKind kind, const uint8_t *data, int cou
     const bool fromPanel = kind == TraceKind::Sent;
     // The meaning is that of the payload, without the checksum byte.
     rest += count > 0 ? DescribePacket(data, count - 1, fromPanel) : std::string("empty frame");
+    if (count > 0 && FrameChecksum(data, count - 1) != data[count - 1]) rest += " (wrong checksum)";
     if (kind == TraceKind::ReceivedIgnored) rest += " (marked to be ignored)";
     Line(ms, kind == TraceKind::Sent ? "->" : kind == TraceKind::ReceivedIgnored ? "<%" : "<-", rest);
 }

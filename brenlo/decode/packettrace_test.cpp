@@ -54,7 +54,7 @@ TEST(PacketTrace, WrittenAndReadBack) {
     std::string error;
     ASSERT_TRUE(w.Open(path, &error)) << error;
     w.Event(0, "connecting to 127.0.0.1:5524");
-    const uint8_t frame[] = {0x81, 0xFF, 0x82, 22, 'H', 'i', 0, 0x5A};
+    const uint8_t frame[] = {0x81, 0xFF, 0x82, 22, 'H', 'i', 0, 0xCB};
     w.Frame(12345, kel::TraceKind::Received, frame, 8);
     w.Frame(12346, kel::TraceKind::ReceivedIgnored, frame, 8);
     const uint8_t poll[] = {0x7F, 0xFF, 0x07};
@@ -62,7 +62,7 @@ TEST(PacketTrace, WrittenAndReadBack) {
     w.Close();
 
     const std::string text = ReadAll(path);
-    EXPECT_NE(text.find("    12.345 14:50:01.123 <- 81 FF 82 16 48 69 00 5A | [81] text item 22 \"Hi\"\n"),
+    EXPECT_NE(text.find("    12.345 14:50:01.123 <- 81 FF 82 16 48 69 00 CB | [81] text item 22 \"Hi\"\n"),
               std::string::npos)
         << text;
     const auto records = ReadBack(text);
@@ -120,8 +120,8 @@ TEST(PacketTrace, CutAndGarbledLinesAreRejectedWithAReason) {
         {"# comment", true, kel::TraceKind::None},
         {"   ", true, kel::TraceKind::None},
         {"1.000 10:00:00.000 -- connected to 1.2.3.4:5524", true, kel::TraceKind::Event},
-        {"1.000 10:00:00.000 <- 81 FF 89 77 | page clear", true, kel::TraceKind::Received},
-        {"1.000 10:00:00.000 <- 81 FF 89 77 |", false, kel::TraceKind::None},  // cut inside the separator
+        {"1.000 10:00:00.000 <- 81 FF 89 F7 | page clear", true, kel::TraceKind::Received},
+        {"1.000 10:00:00.000 <- 81 FF 89 F7 |", false, kel::TraceKind::None},  // cut inside the separator
         {"1.000 10:00:00.000 <- 81 FF 8", false, kel::TraceKind::None},         // cut inside the bytes
         {"1.000 10:00:00.000 <- 81 FG 89 | x", false, kel::TraceKind::None},    // not hex
         {"1.000 10:00:00.000 <- 81 FFF 89 | x", false, kel::TraceKind::None},

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "logcategories.h"
+#include "packetdecode.h"
 #include "packettrace.h"
 
 namespace {
@@ -49,6 +50,11 @@ TKelLink::TKelLink(KelClock &clock)
         ++health_.framesIn;
         health_.lastReceivedMs = clock_.NowMs();
         if (health_.silentInRow > 0) SpeaksAgain();
+        if (count > 0 && kel::FrameChecksum(data, count - 1) != data[count - 1] && ++health_.badChecksums == 1)
+            qCWarning(lcLink).noquote() << QStringLiteral("frames from %1:%2 with a wrong checksum: the line is garbled "
+                                                          "or the unit sends noise")
+                                               .arg(targetAddress_)
+                                               .arg(targetPort_);
         if (trace_)
             trace_->Frame(health_.lastReceivedMs, ignore ? kel::TraceKind::ReceivedIgnored : kel::TraceKind::Received,
                           data, count);
@@ -210,7 +216,7 @@ void TKelLink::OnConnected(unsigned generation) {
     health_.failuresInRow = 0;
     health_.refused = false;
     health_.silent = false;
-    health_.framesIn = health_.framesOut = health_.bytesIn = health_.bytesOut = 0;
+    health_.framesIn = health_.framesOut = health_.bytesIn = health_.bytesOut = health_.badChecksums = 0;
     Status(QStringLiteral("TCP/IP: Connected to ") + targetAddress_ + QLatin1Char(':') +
            QString::number(targetPort_));
     // Bytes may have arrived with the connection.

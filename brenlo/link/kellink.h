@@ -57,6 +57,7 @@ struct LinkHealth {
     QString lastError;              // the last problem in words; empty: none yet
     // Of the current (or last) connection.
     uint64_t framesIn = 0, framesOut = 0, bytesIn = 0, bytesOut = 0;
+    uint64_t badChecksums = 0;  // frames received whose checksum byte does not match
 };
 
 class TKelLink {

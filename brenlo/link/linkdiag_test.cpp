@@ -125,9 +125,10 @@ TEST_F(LinkDiag, SilentUnitIsCaughtByTheWatchdogAndTheEndOfTheConnectionCounted)
     link_.ConnectTcp("127.0.0.1", unit.serverPort());
     ASSERT_TRUE(QTest::qWaitFor([&] { return peer && link_.LinkState() == TKelLink::State::Connected; }, 3000));
     EXPECT_EQ(link_.Health().connectedSinceMs, 0);
-    peer->write("!\x02" "81 FF 89 77 \x03");  // one keep-alive, one frame, then silence
+    peer->write("!\x02" "81 FF 89 F7 \x03");  // one keep-alive, one frame, then silence
     peer->flush();
     ASSERT_TRUE(QTest::qWaitFor([&] { return link_.Health().framesIn == 1; }, 3000));
+    EXPECT_EQ(link_.Health().badChecksums, 0u);
     clock_.Advance(1000);
     const uint8_t poll[] = {0x7F, 0xFF, 0x07};
     link_.SendPacket(poll, 3);
@@ -169,7 +170,7 @@ TEST_F(LinkDiag, TraceHoldsFramesBothWaysAndTheLinksEvents) {
     link_.ConnectTcp("127.0.0.1", unit.serverPort());
     ASSERT_TRUE(QTest::qWaitFor([&] { return peer && link_.LinkState() == TKelLink::State::Connected; }, 3000));
     clock_.Advance(250);
-    peer->write("\x02" "81 FF 89 77 \x03\x02%81 FF 89 77 \x03");
+    peer->write("\x02" "81 FF 89 F7 \x03\x02%81 FF 89 F7 \x03");
     peer->flush();
     ASSERT_TRUE(QTest::qWaitFor([&] { return link_.Health().framesIn == 2; }, 3000));
     const uint8_t poll[] = {0x7F, 0xFF, 0x07};
@@ -205,4 +206,22 @@ TEST_F(LinkDiag, TraceHoldsFramesBothWaysAndTheLinksEvents) {
         "-- connecting to " + where,
     };
     EXPECT_EQ(kinds, expected);
+}
+
+TEST_F(LinkDiag, GarbledFramesAreCountedAndWarnedAboutOnce) {
+    QTcpServer unit;
+    ASSERT_TRUE(unit.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket *peer = nullptr;
+    QObject::connect(&unit, &QTcpServer::newConnection, [&] { peer = unit.nextPendingConnection(); });
+    link_.ConnectTcp("127.0.0.1", unit.serverPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer && link_.LinkState() == TKelLink::State::Connected; }, 3000));
+    // Noise between and inside frames: digits of the noise land in the frames.
+    peer->write("\x02" "81 FF 8x9 F7 \x03zz\x02" "81 F3F 89 F7 \x03\x02" "81 FF 89 F7 \x03\x02" "12 34 56 \x03");
+    peer->flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link_.Health().framesIn == 4; }, 3000));
+    EXPECT_EQ(link_.Health().badChecksums, 2u);
+    int warnings = 0;
+    for (const LogLine &l : log_)
+        warnings += l.type >= QtWarningMsg && l.text.find("with a wrong checksum: the line is garbled") != std::string::npos;
+    EXPECT_EQ(warnings, 1) << All();
 }

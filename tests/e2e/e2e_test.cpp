@@ -527,10 +527,10 @@ TEST(Replay, CutAndGarbledLinesAreReportedAndSkipped) {
     const char trace[] =
         "# brenlo packet trace 1\n"
         "     1.000 10:00:00.000 -- connected to 127.0.0.1:5524\n"
-        "     1.200 10:00:00.200 <- 81 FF 82 16 48 69 00 5A | [81] text item 22 \"Hi\"\n"
+        "     1.200 10:00:00.200 <- 81 FF 82 16 48 69 00 CB | [81] text item 22 \"Hi\"\n"
         "     1.300 10:00:00.300 <- 81 FF 8\n"
         "     1.3#0 garbage\n"
-        "     1.400 10:00:00.400 <- 81 FF 89 77 | [81] page clear\n";
+        "     1.400 10:00:00.400 <- 81 FF 89 F7 | [81] page clear\n";
     kelrender::Session session;
     ASSERT_TRUE(session.ok());
     kelrender::Replayer replay(session, {}, [](int64_t) {});

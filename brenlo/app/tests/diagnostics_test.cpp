@@ -205,14 +205,15 @@ TEST_F(Diagnostics, InfoWindowShowsEveryLineInFullAndTheLinkInWords) {
 
     const QString where = QStringLiteral("127.0.0.1:%1").arg(port);
     const QStringList link = info_.LinkText().split('\n');
-    ASSERT_EQ(link.size(), 7) << info_.LinkText().toStdString();
+    ASSERT_EQ(link.size(), 8) << info_.LinkText().toStdString();
     EXPECT_EQ(link[0], "Link");
     EXPECT_EQ(link[1], QStringLiteral("Unit: 127.0.0.1, port %1").arg(port));
     EXPECT_EQ(link[2], "State: refused, waiting to retry");
     EXPECT_EQ(link[3], "Connected since: not connected");
     EXPECT_EQ(link[4], "Last frame received: none on this connection");
-    EXPECT_EQ(link[5], "Reconnects since start: 0");
-    EXPECT_EQ(link[6], "Last error: could not connect to " + where + ": refused by the unit (Connection refused)");
+    EXPECT_EQ(link[5], "Traffic: 0 frames (0 bytes) received, 0 sent on this connection");
+    EXPECT_EQ(link[6], "Reconnects since start: 0");
+    EXPECT_EQ(link[7], "Last error: could not connect to " + where + ": refused by the unit (Connection refused)");
     // The recording library reports no rooms: the panel's room is unnamed.
     EXPECT_EQ(form_.TrayIcon()->toolTip().toStdString(), "Orvanta Brenlo\nUnknown Room: refused, waiting to retry");
 
