@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <algorithm>
 
 #include "windowhelpers.h"
@@ -51,9 +50,6 @@ TInfoForm::TInfoForm(QWidget *parent)
     connect(ButtonCopy, &QPushButton::clicked, this, [this] {
         if (QClipboard *cb = QGuiApplication::clipboard()) cb->setText(Text());
     });
-    linkTimer_ = new QTimer(this);
-    linkTimer_->setInterval(1000);
-    connect(linkTimer_, &QTimer::timeout, this, &TInfoForm::RefreshLink);
     FitToText();
 }
 
@@ -134,12 +130,6 @@ void TInfoForm::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     RefreshLink();
     Place();
-    linkTimer_->start();
-}
-
-void TInfoForm::hideEvent(QHideEvent *event) {
-    linkTimer_->stop();
-    QDialog::hideEvent(event);
 }
 
 void TInfoForm::moveEvent(QMoveEvent *event) {

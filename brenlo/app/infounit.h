@@ -14,7 +14,6 @@
 #include <functional>
 
 class QPushButton;
-class QTimer;
 
 class TInfoForm : public QDialog {
     Q_OBJECT
@@ -26,8 +25,9 @@ public:
                  const QString &controlStatus);
     QString Line(int n) const { return lines_.at(size_t(n - 1))->text(); }  // n = 1..4
 
-    // The lines of the "Link" block, read once a second while the window is
-    // shown (set by the owner; unset: no block).
+    // The lines of the "Link" block (set by the owner; unset: no block), read
+    // when the window is shown and on RefreshLink, which the owner calls once
+    // a second while the window is shown.
     std::function<QStringList()> LinkLines;
     void RefreshLink();
     QString LinkText() const;
@@ -45,7 +45,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;  // FormShow: places the window
-    void hideEvent(QHideEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
 
 private:
@@ -54,5 +53,4 @@ private:
 
     QSize placedOuter_;  // outer size the last placement was made for
     std::array<QLabel *, 4> lines_{};
-    QTimer *linkTimer_ = nullptr;
 };

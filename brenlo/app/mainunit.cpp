@@ -551,7 +551,7 @@ void TMainForm::RefreshHealth() {
             trayIcon_->setToolTip(tip);
         }
     }
-    if (info_) info_->RefreshLink();
+    if (info_ && info_->isVisible()) info_->RefreshLink();
 }
 
 QString TMainForm::GetVersionText() const {

@@ -217,7 +217,9 @@ TEST_F(Diagnostics, InfoWindowShowsEveryLineInFullAndTheLinkInWords) {
     // The recording library reports no rooms: the panel's room is unnamed.
     EXPECT_EQ(form_.TrayIcon()->toolTip().toStdString(), "Orvanta Brenlo\nUnknown Room: refused, waiting to retry");
 
-    // A silent unit: connected, then nothing for more than 1.5 s.
+    // A silent unit: connected, then nothing for more than 1.5 s; the shown
+    // window follows once a second.
+    info_.show();
     QTcpServer unit;
     ASSERT_TRUE(unit.listen(QHostAddress::LocalHost, 0));
     kelCom_.Link().ConnectTcp("127.0.0.1", unit.serverPort());
