@@ -70,7 +70,11 @@ int RunBrenlo(int argc, char **argv) {
         for (int i = 1; i < argc; ++i) {
             if (std::strcmp(argv[i], "--verbose") == 0) {
                 EnableVerboseLogging();
-            } else if (std::strcmp(argv[i], "--trace") == 0 && i + 1 < argc) {
+            } else if (std::strcmp(argv[i], "--trace") == 0) {
+                if (i + 1 >= argc) {
+                    std::fprintf(stderr, "brenlo: --trace needs a file name\n");
+                    return 2;
+                }
                 tracePath = QFile::decodeName(argv[++i]);
             } else {
                 argv[kept++] = argv[i];

@@ -184,7 +184,9 @@ bool PanelController::SwitchRoom(int a) {
     if (rooms_[size_t(a)].name.empty()) view_.ShowPowerState(false);
     const std::string &own = rooms_[size_t(a)].address;
     qCInfo(lcRooms).noquote() << "switching to" << RoomText(a, rooms_[size_t(a)].name)
-                              << (own.empty() ? QStringLiteral("through the main unit at %1")
+                              << (a == 0 ? QStringLiteral("at the main unit %1")
+                                             .arg(QString::fromLatin1(own.empty() ? "(no address)" : own.c_str()))
+                  : own.empty() ? QStringLiteral("through the main unit at %1")
                                                     .arg(QString::fromLatin1(rooms_[0].address.empty() ? "(no address)" : rooms_[0].address.c_str()))
                                               : QStringLiteral("at its own unit %1").arg(QString::fromLatin1(own.c_str())));
     Exec(OP_SELECT_ROOM, a, 0);
