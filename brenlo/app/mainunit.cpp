@@ -23,6 +23,7 @@
 #include "packettrace.h"
 #include "infounit.h"
 #include "kelcomform.h"
+#include "linkhealth.h"
 #include "remoteunit.h"
 #include "windowcommands.h"
 #include "windowhelpers.h"
@@ -77,15 +78,6 @@ QIcon TrayPicture(bool linkDown = false) {
         p.drawEllipse(QRectF(9.5, 8.5, 6, 6));
     }
     return QIcon(pm);
-}
-
-// "2 h 5 min", "3 min 20 s", "12 s", "0.4 s".
-QString Duration(int64_t ms) {
-    if (ms < 10000) return QStringLiteral("%1 s").arg(double(ms) / 1000.0, 0, 'f', 1);
-    const int64_t s = ms / 1000;
-    if (s < 60) return QStringLiteral("%1 s").arg(s);
-    if (s < 3600) return QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60);
-    return QStringLiteral("%1 h %2 min").arg(s / 3600).arg(s % 3600 / 60);
 }
 
 QString RgbText(uint32_t bgr) {
@@ -478,64 +470,15 @@ void TMainForm::TraceMenuClicked() {
                              QStringLiteral("The packet trace cannot be written to %1:\n%2").arg(path, error));
 }
 
-bool TMainForm::LinkDown() const {
-    if (!kelCom_) return true;
-    const TKelLink &link = kelCom_->Link();
-    if (link.LinkState() != TKelLink::State::Connected) return true;
-    const LinkHealth &h = link.Health();
-    const int64_t last = h.lastReceivedMs >= 0 ? h.lastReceivedMs : h.connectedSinceMs;
-    return clock_.NowMs() - last > 1500;  // half the watchdog without a sign of the unit
-}
+bool TMainForm::LinkDown() const { return !kelCom_ || LinkIsDown(kelCom_->Link(), clock_.NowMs()); }
 
 QString TMainForm::LinkStateWords() const {
-    if (!kelCom_) return QStringLiteral("not connected");
-    const TKelLink &link = kelCom_->Link();
-    const LinkHealth &h = link.Health();
-    const int64_t now = clock_.NowMs();
-    switch (link.LinkState()) {
-    case TKelLink::State::Idle: return QStringLiteral("not connected");
-    case TKelLink::State::Connecting:
-        if (h.silent) return QStringLiteral("connecting again (the unit fell silent)");
-        return h.failuresInRow > 0 ? QStringLiteral("connecting (attempt %1)").arg(h.failuresInRow + 1)
-                                   : QStringLiteral("connecting");
-    case TKelLink::State::Connected: {
-        const int64_t last = h.lastReceivedMs >= 0 ? h.lastReceivedMs : h.connectedSinceMs;
-        if (now - last > 1500) return QStringLiteral("silent (nothing received for %1)").arg(Duration(now - last));
-        return QStringLiteral("connected");
-    }
-    case TKelLink::State::Failed:
-        return h.refused ? QStringLiteral("refused, waiting to retry") : QStringLiteral("waiting to retry");
-    }
-    return QString();
+    return kelCom_ ? ::LinkStateWords(kelCom_->Link(), clock_.NowMs()) : QStringLiteral("not connected");
 }
 
 QStringList TMainForm::LinkLines() const {
-    QStringList lines{QStringLiteral("Link")};
-    if (!kelCom_) return lines << QStringLiteral("State: no link");
-    const TKelLink &link = kelCom_->Link();
-    const LinkHealth &h = link.Health();
-    const int64_t now = clock_.NowMs();
-    lines << (h.attempts == 0 ? QStringLiteral("Unit: none yet")
-              : h.address.isEmpty() ? QStringLiteral("Unit: no address, port %1").arg(h.port)
-                                    : QStringLiteral("Unit: %1, port %2").arg(h.address).arg(h.port));
-    lines << QStringLiteral("State: ") + LinkStateWords();
-    if (link.LinkState() == TKelLink::State::Connected && h.connectedSinceMs >= 0) {
-        const QDateTime since = QDateTime::currentDateTime().addMSecs(h.connectedSinceMs - now);
-        lines << QStringLiteral("Connected since: %1 (%2)")
-                     .arg(since.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), Duration(now - h.connectedSinceMs));
-    } else {
-        lines << QStringLiteral("Connected since: not connected");
-    }
-    lines << (h.lastReceivedMs >= 0 ? QStringLiteral("Last frame received: %1 ago").arg(Duration(now - h.lastReceivedMs))
-                                    : QStringLiteral("Last frame received: none on this connection"));
-    lines << QStringLiteral("Traffic: %1 frames (%2 bytes) received, %3 sent on this connection%4")
-                 .arg(h.framesIn)
-                 .arg(h.bytesIn)
-                 .arg(h.framesOut)
-                 .arg(h.badChecksums ? QStringLiteral("; %1 with a wrong checksum").arg(h.badChecksums) : QString());
-    lines << QStringLiteral("Reconnects since start: %1").arg(h.reconnects);
-    lines << QStringLiteral("Last error: ") + (h.lastError.isEmpty() ? QStringLiteral("none") : h.lastError);
-    return lines;
+    if (!kelCom_) return {QStringLiteral("Link"), QStringLiteral("State: no link")};
+    return LinkHealthLines(kelCom_->Link(), clock_.NowMs());
 }
 
 void TMainForm::RefreshHealth() {
