@@ -9,6 +9,7 @@ pkgs=(
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool imagemagick
   dpkg-dev file
+  python3-pyatspi python3-gi at-spi2-core dbus-daemon dbus-x11
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,5 +1,10 @@
 #include "inifile.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
@@ -152,4 +157,43 @@ std::optional<int32_t> ParseIniInteger(std::string_view s) {
     if (negative) v = -v;
     if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
     return static_cast<int32_t>(v);
+}
+
+IniFileRead ReadIniFile(const std::string &path, size_t maxBytes, std::string &out) {
+    out.clear();
+    // O_NONBLOCK: opening a named pipe for reading would otherwise wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? IniFileRead::kMissing : IniFileRead::kUnreadable;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return IniFileRead::kNotRegular;
+    }
+    IniFileRead result = IniFileRead::kRead;
+    out.resize(maxBytes);
+    size_t got = 0;
+    while (got < maxBytes) {
+        const ssize_t n = ::read(fd, out.data() + got, maxBytes - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result = IniFileRead::kUnreadable;
+            got = 0;
+            break;
+        }
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    out.resize(got);
+    ::close(fd);
+    return result;
+}
+
+const char *IniFileReadText(IniFileRead result) {
+    switch (result) {
+    case IniFileRead::kRead: return "read";
+    case IniFileRead::kMissing: return "not found";
+    case IniFileRead::kNotRegular: return "not a regular file";
+    case IniFileRead::kUnreadable: return "could not be read";
+    }
+    return "";
 }

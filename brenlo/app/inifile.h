@@ -52,6 +52,20 @@ private:
     std::map<std::string, std::string> values_;  // "section\nkey" in lower case -> value
 };
 
+// Reads a configuration file from disk. Only a regular file is read: it is
+// opened without blocking and checked before anything is read, so that a
+// named pipe, a device or a folder at the path cannot hang or feed the
+// program; those count as missing. At most maxBytes are read.
+enum class IniFileRead {
+    kRead,        // out holds the file's first maxBytes bytes
+    kMissing,     // nothing at the path
+    kNotRegular,  // a pipe, device, socket or folder at the path
+    kUnreadable,  // could not be opened or read (permissions, I/O error)
+};
+IniFileRead ReadIniFile(const std::string &path, size_t maxBytes, std::string &out);
+// A short English description of a result, for the log.
+const char *IniFileReadText(IniFileRead result);
+
 // Reads a 32-bit signed integer: optional sign, then decimal digits, or
 // hexadecimal digits after "0x", "0X" or "$" (up to 8 of them, the value taken
 // as 32 bits). Returns nothing for an empty text, any other character, or a

@@ -1,14 +1,18 @@
 #include "kelbutton.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include "accessibility.h"
 
 QColor ColorFromBgr(uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
 
 TKelButton::TKelButton(QWidget *parent) : QAbstractButton(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    InstallAccessibleFactory();
 }
 
 TKelButton::TKelButton(const QString &caption, QWidget *parent) : TKelButton(parent) { setText(caption); }
@@ -76,4 +80,67 @@ void TKelButton::mouseReleaseEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton) QAbstractButton::mouseReleaseEvent(event);
     else event->accept();
     emit mouseUp(this);
+}
+
+namespace {
+
+bool ActivationKey(const QKeyEvent *event) {
+    if (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return false;
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+void TKelButton::KeyPress() {
+    if (keyHeld_) return;
+    keyHeld_ = true;
+    emit mouseDown(this);
+    setDown(true);
+    emit pressed();
+}
+
+void TKelButton::KeyRelease() {
+    if (!keyHeld_) return;
+    keyHeld_ = false;
+    setDown(false);
+    emit released();
+    emit clicked(isChecked());
+    emit mouseUp(this);
+}
+
+void TKelButton::keyPressEvent(QKeyEvent *event) {
+    if (!ActivationKey(event)) {
+        event->ignore();  // on to the window's shortcuts
+        return;
+    }
+    event->accept();
+    if (event->isAutoRepeat() || keyHeld_) return;
+    activationKey_ = event->key();
+    KeyPress();
+}
+
+void TKelButton::keyReleaseEvent(QKeyEvent *event) {
+    if (event->key() != activationKey_ || activationKey_ == 0) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (event->isAutoRepeat()) return;
+    activationKey_ = 0;
+    KeyRelease();
+}
+
+void TKelButton::focusOutEvent(QFocusEvent *event) {
+    // The key's release would go to another widget: let go now.
+    if (activationKey_ != 0) {
+        activationKey_ = 0;
+        KeyRelease();
+    }
+    QAbstractButton::focusOutEvent(event);
 }

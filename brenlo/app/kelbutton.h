@@ -1,7 +1,10 @@
 // A push button that paints its whole face in two colours: a flat key with an
 // outline, inverted while pressed, with a 2-pixel outline while it has focus.
 // It reports mouse down and up for every mouse button (clicked() stays the
-// primary button's, or the keyboard's, click).
+// primary button's, or the keyboard's, click). Space, Enter and Return on the
+// focused button, and the windows' shortcut keys through KeyPress and
+// KeyRelease, act as the primary mouse button held down and let go: the key's
+// own auto-repeat adds nothing.
 #pragma once
 #include <QAbstractButton>
 #include <QColor>
@@ -27,6 +30,17 @@ public:
 
     QSize sizeHint() const override;
 
+    // A press and a release as the primary mouse button makes them: mouseDown,
+    // the pressed look, then released, clicked() and mouseUp. A second press
+    // while held and a release while not held do nothing.
+    void KeyPress();
+    void KeyRelease();
+    bool KeyHeld() const { return keyHeld_; }
+
+    // The name read out while the caption is empty (a screen reader's name).
+    QString EmptyCaptionName() const { return emptyCaptionName_; }
+    void SetEmptyCaptionName(const QString &name) { emptyCaptionName_ = name; }
+
 signals:
     void mouseDown(TKelButton *button);
     void mouseUp(TKelButton *button);
@@ -35,9 +49,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     uint32_t borderColor_ = 0;
     uint32_t backgroundColor_ = 0;
     int tag_ = 0;
+    bool keyHeld_ = false;
+    QString emptyCaptionName_;
+    int activationKey_ = 0;  // the focused button's own key while it holds the button
 };

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "accessibility.h"
 #include "ansitext.h"
 #include "command.h"
 #include "configlog.h"
@@ -105,9 +106,10 @@ TMainForm::TMainForm(KelClock &clock, LibraryOpener opener, QWidget *parent)
     host_.setClipboard = &TMainForm::HostSetClipboard;
     lib_ = opener(&host_, &PanelController::LibraryEventThunk, reinterpret_cast<intptr_t>(&controller_), 41, 24);
     controller_.SetLibrary(lib_.get());
+    DisplayView->SetLibrary(lib_.get());
 
     controlPort_.SetOnCommand([this](const char *data, size_t size) { ExecuteCommand(data, size); });
-    commands_ = std::make_unique<TWindowCommands>(*this, nullptr);
+    commands_ = std::make_unique<TWindowCommands>(*this, nullptr, clock_);
 
     timerStart_->SetInterval(100);
     timerStart_->OnTimer = [this] { TimerStartTimer(); };
@@ -137,7 +139,7 @@ void TMainForm::SetPeers(TRemoteForm *remote, TKelComForm *kelCom, TInfoForm *in
     remote_ = remote;
     kelCom_ = kelCom;
     info_ = info;
-    commands_ = std::make_unique<TWindowCommands>(*this, remote);
+    commands_ = std::make_unique<TWindowCommands>(*this, remote, clock_);
     if (kelCom_) kelCom_->Link().SetTrace(trace_.get());
     if (info_) info_->LinkLines = [this] { return LinkLines(); };
 }
@@ -208,6 +210,7 @@ void TMainForm::BuildControls() {
     connect(KelButtonMenu, &QAbstractButton::clicked, this, [this] { controller_.MenuClick(); });
     connect(KelButtonMute, &QAbstractButton::clicked, this, [this] { controller_.MuteClick(); });
     connect(KelButtonSource, &QAbstractButton::clicked, this, [this] { controller_.SourceClick(); });
+    BuildKeyboardAndReader();
 }
 
 void TMainForm::BuildTray() {
@@ -288,17 +291,13 @@ void TMainForm::TimerStartTimer() {
 }
 
 void TMainForm::LoadConfig(const QString &fileName) {
-    QByteArray data;
-    QFile file(fileName);
-    ConfigSource source{fileName, options_.programDir, options_.userDir, false, QString()};
-    if (file.open(QIODevice::ReadOnly)) {
-        data = file.read(kMaxConfigBytes);  // missing or unreadable: empty
-        source.found = true;
-    } else if (file.exists()) {
-        source.readError = file.errorString();
-    }
-    LogConfiguration(source, std::string_view(data.constData(), size_t(data.size())));
-    const AppConfig c = ReadConfig(IniFile::Parse(std::string_view(data.constData(), size_t(data.size()))));
+    std::string data;  // missing, unreadable or not a regular file: empty
+    const IniFileRead read = ReadIniFile(QFile::encodeName(fileName).toStdString(), size_t(kMaxConfigBytes), data);
+    ConfigSource source{fileName, options_.programDir, options_.userDir, read == IniFileRead::kRead, QString()};
+    if (read != IniFileRead::kRead && read != IniFileRead::kMissing)
+        source.readError = QString::fromLatin1(IniFileReadText(read));
+    LogConfiguration(source, data);
+    const AppConfig c = ReadConfig(IniFile::Parse(data));
 
     PlaceAt(c.x, c.y);
     SetStayOnTop(c.stayOnTop != 0);
@@ -323,7 +322,9 @@ void TMainForm::LoadConfig(const QString &fileName) {
     controller_.SwitchRoom(0);
     controller_.SetWantedRoom(c.room);  // an index outside the room table is ignored
     if (c.controlPort != 0) {
-        controlPort_.Open(c.controlPort, c.controlProtocol);
+        for (const ControlTextError &bad : controlPort_.SetAllowList(c.controlAllow))
+            qCWarning(lcControl) << "[CONTROL] ALLOW: entry" << bad.entry.c_str() << "left out:" << bad.reason.c_str();
+        controlPort_.Open(c.controlPort, c.controlProtocol, c.controlAddress);
         if (controlPort_.IsListening())
             qCInfo(lcControl).noquote() << QStringLiteral("listening for commands on %1 port %2")
                                                .arg(FromAnsi(c.controlProtocol))
@@ -341,6 +342,7 @@ void TMainForm::LoadConfig(const QString &fileName) {
 }
 
 void TMainForm::ApplyZoom(int z) {
+    ++layouts_;
     zoom_ = EffectiveZoom(z, zoom_);
     const PanelShape shape = ShapeForZoom(zoom_);
     setFixedSize(shape.width, shape.height);
@@ -392,6 +394,7 @@ void TMainForm::ShowPowerState(bool on) {
     Panel->setVisible(!on);
     LabelOff->setVisible(!on);
     LabelRoomName->setVisible(!on);
+    DisplayView->Invalidated();
 }
 
 void TMainForm::SetStayOnTop(bool onTop) {
@@ -407,7 +410,16 @@ void TMainForm::ExecuteCommand(const char *data, size_t size) {
     if (lcControl().isDebugEnabled())
         qCDebug(lcControl).noquote() << "command received:"
                                      << QString::fromLatin1(data, qsizetype(std::min<size_t>(size, 200))).toHtmlEscaped();
-    ::ExecuteCommand(data, size, *commands_);
+    const CommandResult result = ::ExecuteCommand(data, size, *commands_);
+    if (result.ignored == 0) return;
+    // Reported at most once a minute, so that a flood cannot fill the log.
+    ++cutTexts_;
+    const int64_t now = clock_.NowMs();
+    if (cutReportedAt_ >= 0 && now - cutReportedAt_ < 60000) return;
+    qCWarning(lcControl).nospace() << "control text with more than " << kMaxCommandsPerText << " commands: "
+                                   << result.ignored << " ignored (" << cutTexts_ << " such text(s) this minute)";
+    cutReportedAt_ = now;
+    cutTexts_ = 0;
 }
 
 bool TMainForm::Tracing() const { return trace_ != nullptr; }
@@ -545,7 +557,9 @@ void TMainForm::closeEvent(QCloseEvent *event) {
 
 void TMainForm::SetRoomName(const std::string &name) {
     const QString text = FromAnsi(name);
+    if (LabelRoomName->text() != text) DisplayView->Announce(text);
     LabelRoomName->setText(text);
+    DisplayView->Invalidated();
     if (remote_) remote_->SetRoomName(text);
     RefreshHealth();
 }
@@ -554,7 +568,12 @@ void TMainForm::SetPartyVisible(bool visible) {
     if (remote_) remote_->SetPartyVisible(visible);
 }
 
-void TMainForm::SetErrorVisible(bool visible) { LabelError->setVisible(visible); }
+void TMainForm::SetErrorVisible(bool visible) {
+    if (LabelError->isHidden() == visible)
+        DisplayView->Announce(visible ? LabelError->text() : QStringLiteral("Connected"));
+    LabelError->setVisible(visible);
+    DisplayView->Invalidated();
+}
 
 void TMainForm::SetSourceCaption(const std::string &text) { KelButtonSource->setText(FromAnsi(text)); }
 
@@ -581,6 +600,7 @@ void TMainForm::HostInvalidate(void *context, int32_t left, int32_t top, int32_t
     const int64_t r = std::clamp<int64_t>(FromSurfaceCeil(right, s), 0, w);
     const int64_t b = std::clamp<int64_t>(FromSurfaceCeil(bottom, s), 0, h);
     if (r > l && b > t) form->update(QRect(int(l), int(t), int(r - l), int(b - t)));
+    form->DisplayView->Invalidated();
 }
 
 void TMainForm::HostSetClipboard(void *, const KelImage *image) {

@@ -26,6 +26,8 @@ class QAction;
 namespace kel {
 class TraceWriter;
 }
+class TDisplayView;
+class TKeyboardShortcuts;
 class TRemoteForm;
 class TKelComForm;
 class TInfoForm;
@@ -67,6 +69,8 @@ public:
     void LoadConfig(const QString &fileName);
     void ApplyZoom(int z);
     int Zoom() const { return zoom_; }
+    // How often the window has been laid out for a zoom (ApplyZoom calls).
+    int LayoutCount() const { return layouts_; }
     // The library's zoom and its pixels per logical pixel, for the screen's ratio.
     const SurfaceScale &Surface() const { return surface_; }
     void ShowPowerState(bool on) override;
@@ -107,6 +111,9 @@ public:
     TLogoLabel *OrvantaLabel = nullptr;
     QWidget *Panel = nullptr;
     QLabel *LabelOff = nullptr, *LabelRoomName = nullptr, *LabelError = nullptr;
+    // Keyboard and screen reader (mainkeyboard.cpp): the display as text, the shortcut keys.
+    TDisplayView *DisplayView = nullptr;
+    TKeyboardShortcuts *Shortcuts = nullptr;
 
 protected:
     bool event(QEvent *event) override;
@@ -126,6 +133,7 @@ private:
     TKelButton *AddButton(const char *caption, DesignRect r);
     QLabel *AddLabel(QWidget *parent, const char *text, DesignRect r, int fontPx, QColor color);
     void BuildTray();
+    void BuildKeyboardAndReader();
     void FitLogo();
     void FollowDeviceRatio();
     void ToggleVisible();
@@ -169,6 +177,9 @@ private:
     QString iniFileName_;
     std::vector<Scaled> scaled_;
     int zoom_ = 100;
+    int layouts_ = 0;
+    int64_t cutReportedAt_ = -1;  // when an over-long control text was last reported
+    int cutTexts_ = 0;            // over-long control texts since then
     SurfaceScale surface_;
     bool stayOnTop_ = true;
     uint32_t background_ = 0x00C0C0C0;

@@ -98,6 +98,8 @@ public:
     bool JogLeftHeld() const { return jogLeftHeld_; }
     bool JogRightHeld() const { return jogRightHeld_; }
     bool SysOffSent() const { return sysOffSent_; }
+    // Inside a library call (its callback runs): the library must not be called.
+    bool InLibraryCall() const { return libDepth_ > 0; }
     KelTimer &RepeatTimer() { return *repeatTimer_; }
     KelTimer &SysOffTimer() { return *sysOffTimer_; }
     KelTimer &ReconnectTimer() { return *reconnectTimer_; }

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QPainter>
 
+#include "keyboardshortcuts.h"
 #include "windowhelpers.h"
 
 namespace {
@@ -84,6 +85,23 @@ TRemoteForm::TRemoteForm(KelClock &clock, QWidget *parent)
             connect(b, &QAbstractButton::clicked, this, [this] { controller_.OffClick(); });
             break;
         }
+    }
+
+    // Keys: the digits, + and -, < and >, and each source by its first letter
+    // where no other source starts with it.
+    shortcuts_ = new TKeyboardShortcuts(this);
+    for (const char *caption : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
+        shortcuts_->AddButton(Qt::Key_0 + (caption[0] - '0'), Button(QString::fromLatin1(caption)));
+    shortcuts_->AddButton(Qt::Key_Plus, Button(QStringLiteral("+")));
+    shortcuts_->AddButton(Qt::Key_Minus, Button(QStringLiteral("-")));
+    shortcuts_->AddButton(Qt::Key_Less, Button(QStringLiteral("<")));
+    shortcuts_->AddButton(Qt::Key_Greater, Button(QStringLiteral(">")));
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        if (kButtons[i].kind != Kind::Source) continue;
+        const char first = kButtons[i].caption[0];
+        int sharing = 0;
+        for (const RemoteButtonDesign &d : kButtons) sharing += d.kind == Kind::Source && d.caption[0] == first;
+        if (sharing == 1) shortcuts_->AddButton(Qt::Key_A + (first - 'A'), buttons_[i]);
     }
 }
 

@@ -8,6 +8,8 @@
 #include "kelbutton.h"
 #include "remotecontroller.h"
 
+class TKeyboardShortcuts;
+
 class TRemoteForm : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +28,7 @@ public:
     TKelButton *Button(const QString &caption) const;  // by caption, null if none
     QLabel *RoomLabel() const { return labelRoomName_; }
     TKelButton *PartyButton() const { return party_; }
+    TKeyboardShortcuts *Shortcuts() const { return shortcuts_; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -36,4 +39,5 @@ private:
     QLabel *labelRoomName_ = nullptr;
     TKelButton *party_ = nullptr;
     std::vector<TKelButton *> buttons_;
+    TKeyboardShortcuts *shortcuts_ = nullptr;
 };

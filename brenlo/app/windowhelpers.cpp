@@ -2,6 +2,7 @@
 
 #include <QBitmap>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -49,6 +50,12 @@ QPixmap LogoPixmap(const QSize &size) {
         f.setBold(true);
         text = QStringLiteral("ORVANTA");
     }
+    // The logotype glyph is wider than the picture at the design height: set
+    // it smaller until it fits, as the panel's logo label does, instead of
+    // cutting it at both ends.
+    const int advance = QFontMetrics(f).horizontalAdvance(text);
+    if (advance > logo.width() && f.pixelSize() > 0)
+        f.setPixelSize(qMax(1, f.pixelSize() * logo.width() / advance));
     p.setFont(f);
     p.drawText(logo.rect(), Qt::AlignCenter, text);
     p.end();

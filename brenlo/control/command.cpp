@@ -73,56 +73,125 @@ int32_t Coordinate(std::string_view &text) {
 
 }  // namespace
 
-void ExecuteCommand(std::string_view text, ICommandTarget &target) {
+void ParseCommands(std::string_view text, ParsedText &out) {
+    out.count = 0;
+    out.ignored = 0;
+    out.skippedCount = 0;
+    const auto skip = [&out](std::string_view token, const char *why) {
+        if (out.skippedCount < ParsedText::kMaxSkipped) out.skipped[out.skippedCount++] = {token, why};
+    };
+    const auto add = [&out](ParsedCommand::Kind kind, int32_t value = 0) {
+        if (out.count < kMaxCommandsPerText) out.commands[out.count++] = {kind, value};
+        else ++out.ignored;
+    };
     while (!text.empty()) {
         const std::string_view token = NextToken(text);
         if (token == "HIDE") {
-            target.HidePanel();
+            add(ParsedCommand::kHide);
         } else if (token == "SHOW") {
-            target.ShowPanel();
+            add(ParsedCommand::kShow);
         } else if (token == "ROOM") {
             const int32_t room = ParseNumberOr(NextToken(text), 0);
-            if (room >= kMinRoom && room <= kMaxRoom) target.SwitchRoom(room);
-            else target.Ignored(token, "room outside 0..32");
+            if (room >= kMinRoom && room <= kMaxRoom) add(ParsedCommand::kRoom, room);
+            else skip(token, "room outside 0..32");
         } else if (token == "PARTY") {
-            target.Party(ParseNumberOr(NextToken(text), 0));
+            add(ParsedCommand::kParty, ParseNumberOr(NextToken(text), 0));
         } else if (token == "SYSOFF") {
-            target.SystemOff();
+            add(ParsedCommand::kSystemOff);
         } else if (token == "SETUP") {
-            target.Setup();
+            add(ParsedCommand::kSetup);
         } else if (token == "X") {
-            target.SetPanelLeft(Coordinate(text));
+            add(ParsedCommand::kPanelLeft, Coordinate(text));
         } else if (token == "Y") {
-            target.SetPanelTop(Coordinate(text));
+            add(ParsedCommand::kPanelTop, Coordinate(text));
         } else if (token == "ZOOM") {
             const int32_t zoom = ParseNumberOr(NextToken(text), 100);
-            if (zoom >= kMinZoomPercent && zoom <= kMaxZoomPercent) target.ZoomPanel(zoom);
-            else target.Ignored(token, "zoom outside 10..500 percent");
+            if (zoom >= kMinZoomPercent && zoom <= kMaxZoomPercent) add(ParsedCommand::kZoom, zoom);
+            else skip(token, "zoom outside 10..500 percent");
         } else if (token == "EXIT") {
-            target.Exit();
+            add(ParsedCommand::kExit);
         } else if (token == "RC") {
             const std::string_view sub = NextToken(text);
             if (sub == "HIDE") {
-                target.HideRemote();
+                add(ParsedCommand::kRemoteHide);
             } else if (sub == "SHOW") {
-                target.ShowRemote();
+                add(ParsedCommand::kRemoteShow);
             } else if (sub == "X") {
-                target.SetRemoteLeft(Coordinate(text));
+                add(ParsedCommand::kRemoteLeft, Coordinate(text));
             } else if (sub == "Y") {
-                target.SetRemoteTop(Coordinate(text));
+                add(ParsedCommand::kRemoteTop, Coordinate(text));
             } else {
-                target.Ignored(sub, "not a command for the remote window (SHOW, HIDE, X or Y)");
+                skip(sub, "not a command for the remote window (SHOW, HIDE, X or Y)");
             }
         } else if (!token.empty()) {
-            target.Ignored(token, "not a command");
+            skip(token, "not a command");
         }
     }
 }
 
-void ExecuteCommand(const char *data, std::size_t size, ICommandTarget &target) {
-    if (data == nullptr) return;
+void RunCommand(const ParsedCommand &command, ICommandTarget &target) {
+    switch (command.kind) {
+    case ParsedCommand::kShow: target.ShowPanel(); break;
+    case ParsedCommand::kHide: target.HidePanel(); break;
+    case ParsedCommand::kRoom: target.SwitchRoom(command.value); break;
+    case ParsedCommand::kParty: target.Party(command.value); break;
+    case ParsedCommand::kSystemOff: target.SystemOff(); break;
+    case ParsedCommand::kSetup: target.Setup(); break;
+    case ParsedCommand::kPanelLeft: target.SetPanelLeft(command.value); break;
+    case ParsedCommand::kPanelTop: target.SetPanelTop(command.value); break;
+    case ParsedCommand::kZoom: target.ZoomPanel(command.value); break;
+    case ParsedCommand::kExit: target.Exit(); break;
+    case ParsedCommand::kRemoteShow: target.ShowRemote(); break;
+    case ParsedCommand::kRemoteHide: target.HideRemote(); break;
+    case ParsedCommand::kRemoteLeft: target.SetRemoteLeft(command.value); break;
+    case ParsedCommand::kRemoteTop: target.SetRemoteTop(command.value); break;
+    }
+}
+
+namespace {
+
+// Commands that set a value: only the last one of a text counts.
+bool Collapses(ParsedCommand::Kind kind) {
+    switch (kind) {
+    case ParsedCommand::kRoom:
+    case ParsedCommand::kPanelLeft:
+    case ParsedCommand::kPanelTop:
+    case ParsedCommand::kZoom:
+    case ParsedCommand::kRemoteLeft:
+    case ParsedCommand::kRemoteTop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+CommandResult ExecuteCommand(std::string_view text, ICommandTarget &target) {
+    ParsedText parsed;
+    ParseCommands(text, parsed);
+    CommandResult result;
+    result.ignored = parsed.ignored;
+    for (int i = 0; i < parsed.skippedCount; ++i) target.Ignored(parsed.skipped[i].token, parsed.skipped[i].why);
+    for (int i = 0; i < parsed.count; ++i) {
+        const ParsedCommand &command = parsed.commands[i];
+        bool later = false;
+        if (Collapses(command.kind))
+            for (int j = i + 1; j < parsed.count && !later; ++j) later = parsed.commands[j].kind == command.kind;
+        if (later) {
+            ++result.collapsed;
+            continue;
+        }
+        RunCommand(command, target);
+        ++result.executed;
+    }
+    return result;
+}
+
+CommandResult ExecuteCommand(const char *data, std::size_t size, ICommandTarget &target) {
+    if (data == nullptr) return {};
     std::string_view text(data, size);
     const std::size_t zero = text.find('\0');
     if (zero != std::string_view::npos) text = text.substr(0, zero);
-    ExecuteCommand(text, target);
+    return ExecuteCommand(text, target);
 }

@@ -18,6 +18,13 @@
 //   - Everything in the text is carried out in order, also after EXIT.
 //   - Nothing is kept between texts: a command split over two texts is not
 //     recognised.
+//   - Bounds, so that one text cannot keep the program busy: a text carries
+//     at most kMaxCommandsPerText commands (keywords with their arguments;
+//     tokens that are no keyword do not count); the rest is ignored and
+//     reported in the result. Among those, repeated ZOOM, X, Y, RC X, RC Y
+//     and ROOM collapse to their last value: only the last one of each is
+//     carried out, at its own place in the order. Values that are dropped
+//     (see above) do not count as an occurrence.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +57,50 @@ std::optional<int32_t> ParseNumber(std::string_view token);
 // ParseNumber with a default for what is not a number.
 int32_t ParseNumberOr(std::string_view token, int32_t fallback);
 
-// Carries out every command of one received text on target.
-void ExecuteCommand(std::string_view text, ICommandTarget &target);
+inline constexpr int kMaxCommandsPerText = 64;
+
+// One command as read from a text, with its checked value.
+struct ParsedCommand {
+    enum Kind : uint8_t {
+        kShow, kHide, kRoom, kParty, kSystemOff, kSetup, kPanelLeft, kPanelTop, kZoom, kExit,
+        kRemoteShow, kRemoteHide, kRemoteLeft, kRemoteTop,
+    };
+    Kind kind;
+    int32_t value;  // 0 for commands without a number
+};
+
+// The commands of one text, at most kMaxCommandsPerText, in order; commands
+// whose value is dropped are left out. ignored counts the commands that came
+// after the limit.
+struct ParsedText {
+    ParsedCommand commands[kMaxCommandsPerText];
+    int count = 0;
+    int ignored = 0;
+    // The first tokens that did nothing (no keyword, or a value the panel
+    // cannot take), for diagnostics; `token` points into the parsed text.
+    struct Skipped {
+        std::string_view token;
+        const char *why;
+    };
+    static constexpr int kMaxSkipped = 8;
+    Skipped skipped[kMaxSkipped];
+    int skippedCount = 0;
+};
+
+// Reads the commands of a text without carrying them out.
+void ParseCommands(std::string_view text, ParsedText &out);
+
+// Carries out one command on target.
+void RunCommand(const ParsedCommand &command, ICommandTarget &target);
+
+// What ExecuteCommand did with a text.
+struct CommandResult {
+    int executed = 0;   // calls made on the target
+    int collapsed = 0;  // repeated commands left out in favour of a later one
+    int ignored = 0;    // commands beyond kMaxCommandsPerText
+};
+
+// Carries out the commands of one received text on target (see the rules above).
+CommandResult ExecuteCommand(std::string_view text, ICommandTarget &target);
 // The same for raw bytes; the text ends at the first zero byte.
-void ExecuteCommand(const char *data, std::size_t size, ICommandTarget &target);
+CommandResult ExecuteCommand(const char *data, std::size_t size, ICommandTarget &target);

@@ -134,10 +134,15 @@ TEST(ExecuteCommand, DropsValuesThePanelCannotTake) {
 }
 
 TEST(ExecuteCommand, HandlesLargeAndBinaryTexts) {
-    // A full read of repeated commands, and one of every byte value.
+    // A full read of repeated commands is cut at the command limit; one of
+    // every byte value does nothing.
     std::string many;
     while (many.size() + 5 <= 65536) many += "HIDE:";
-    EXPECT_EQ(Execute(many).size(), many.size() / 5);
+    RecordingTarget full;
+    const CommandResult result = ExecuteCommand(many.data(), many.size(), full);
+    EXPECT_EQ(full.calls.size(), std::size_t(kMaxCommandsPerText));
+    EXPECT_EQ(result.executed, kMaxCommandsPerText);
+    EXPECT_EQ(result.ignored, int(many.size() / 5) - kMaxCommandsPerText);
 
     std::string bytes;
     for (int i = 1; i < 256; ++i) bytes += static_cast<char>(i);
@@ -146,6 +151,47 @@ TEST(ExecuteCommand, HandlesLargeAndBinaryTexts) {
     RecordingTarget target;
     ExecuteCommand(nullptr, 0, target);
     EXPECT_TRUE(target.calls.empty());
+}
+
+TEST(ExecuteCommand, RepeatedSettingsCollapseToTheirLastValue) {
+    const std::vector<CommandCase> cases = {
+        {"ZOOM:100:ZOOM:500:ZOOM:150", {"ZoomPanel(150)"}},
+        {"X:1:Y:2:X:3:Y:4", {"SetPanelLeft(3)", "SetPanelTop(4)"}},
+        {"RC:X:1:RC:Y:2:RC:X:3:RC:Y:4", {"SetRemoteLeft(3)", "SetRemoteTop(4)"}},
+        {"ROOM:1:ROOM:2:ROOM:3", {"SwitchRoom(3)"}},
+        // Each is carried out at the place of its last occurrence.
+        {"ZOOM:150:SHOW:ZOOM:200:HIDE", {"ShowPanel", "ZoomPanel(200)", "HidePanel"}},
+        {"ROOM:1:PARTY:2:ROOM:3:PARTY:4", {"Party(2)", "SwitchRoom(3)", "Party(4)"}},
+        // Dropped values are no occurrence; panel and remote coordinates are apart.
+        {"ROOM:3:ROOM:99", {"SwitchRoom(3)"}},
+        {"ZOOM:150:ZOOM:0", {"ZoomPanel(150)"}},
+        {"X:5:RC:X:6", {"SetPanelLeft(5)", "SetRemoteLeft(6)"}},
+        // Commands without a value are all kept.
+        {"SHOW:SHOW:PARTY:1:PARTY:1:SYSOFF:SYSOFF", {"ShowPanel", "ShowPanel", "Party(1)", "Party(1)", "SystemOff",
+                                                      "SystemOff"}},
+        {"RC:ZOOM:1:RC:ZOOM:2", {}},
+    };
+    for (const CommandCase &c : cases) EXPECT_EQ(Execute(c.text), c.calls) << "text: " << c.text;
+}
+
+TEST(ExecuteCommand, ALongTextIsCutAtTheCommandLimitBeforeCollapsing) {
+    // 3,000 zoom pairs: the first 64 commands count, the last of them wins.
+    std::string pairs;
+    for (int i = 0; i < 3000; ++i) pairs += "ZOOM:100:ZOOM:500:";
+    RecordingTarget target;
+    const CommandResult result = ExecuteCommand(pairs, target);
+    EXPECT_EQ(target.calls, Calls{"ZoomPanel(500)"});
+    EXPECT_EQ(result.executed, 1);
+    EXPECT_EQ(result.collapsed, kMaxCommandsPerText - 1);
+    EXPECT_EQ(result.ignored, 6000 - kMaxCommandsPerText);
+
+    // Junk tokens do not count; the 65th command is the first one ignored.
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += "junk:";
+    for (int i = 0; i < kMaxCommandsPerText; ++i) text += "PARTY:" + std::to_string(i) + ":";
+    text += "EXIT";
+    EXPECT_EQ(Execute(text).size(), std::size_t(kMaxCommandsPerText));
+    EXPECT_EQ(Execute(text).back(), "Party(63)");
 }
 
 }  // namespace

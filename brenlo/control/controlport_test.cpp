@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -17,7 +18,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "allowlist.h"
 #include "command.h"
+#include "keltimer.h"
+#include "logcategories.h"
 #include "recordingtarget.h"
 
 namespace {
@@ -97,6 +101,75 @@ void Send(const Sock &s, std::string_view data) {
         }
     }
 }
+
+// A datagram from a given loopback address (the whole of 127/8 is local).
+void SendDatagramFrom(const char *from, uint16_t port, std::string_view data) {
+    Sock s(::socket(AF_INET, SOCK_DGRAM, 0));
+    sockaddr_in local = Loopback(0);
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    ASSERT_EQ(::bind(s.fd(), reinterpret_cast<sockaddr *>(&local), sizeof local), 0);
+    const sockaddr_in a = Loopback(port);
+    ASSERT_EQ(::sendto(s.fd(), data.data(), data.size(), 0, reinterpret_cast<const sockaddr *>(&a), sizeof a),
+              static_cast<ssize_t>(data.size()));
+}
+
+// A TCP connection from a given loopback address to another.
+Sock TcpConnectFrom(const char *from, const char *to, uint16_t port) {
+    Sock s(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in local = Loopback(0);
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    EXPECT_EQ(::bind(s.fd(), reinterpret_cast<sockaddr *>(&local), sizeof local), 0);
+    sockaddr_in a = Loopback(port);
+    ::inet_pton(AF_INET, to, &a.sin_addr);
+    if (::connect(s.fd(), reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0) s.Reset();
+    return s;
+}
+
+// Collects the control port's log messages while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        lines().clear();
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+            if (context.category && std::strcmp(context.category, "brenlo.control") == 0)
+                lines().push_back(text.toStdString());
+        });
+        QLoggingCategory::setFilterRules(QStringLiteral("brenlo.control.warning=true"));
+    }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    static std::vector<std::string> &lines() {
+        static std::vector<std::string> all;
+        return all;
+    }
+    int Count(const std::string &part) const {
+        return static_cast<int>(std::count_if(lines().begin(), lines().end(),
+                                              [&](const std::string &l) { return l.find(part) != std::string::npos; }));
+    }
+
+private:
+    QtMessageHandler previous_;
+};
+
+// Sets the descriptor limit to the lowest free descriptor until destroyed, so
+// that the next descriptor cannot be created.
+class NoFreeDescriptors {
+public:
+    NoFreeDescriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowest = ::dup(0);
+        ::close(lowest);
+        rlimit tight = saved_;
+        tight.rlim_cur = static_cast<rlim_t>(lowest);
+        ok_ = lowest >= 0 && ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
+    }
+    ~NoFreeDescriptors() { Restore(); }
+    void Restore() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    bool ok_ = false;
+};
 
 void SendDatagram(uint16_t port, std::string_view data) {
     Sock s(::socket(AF_INET, SOCK_DGRAM, 0));
@@ -412,6 +485,187 @@ TEST_F(ControlPortTest, AtTheClientLimitTheQuietestConnectionMakesRoom) {
     EXPECT_FALSE(ClosedByServer(clients[1]));
     Send(clients[1], "STILL");
     EXPECT_TRUE(WaitUntil([&] { return chunks.back() == "STILL"; }));
+}
+
+TEST(AllowList, ReadsAddressesAndNetworksAndReportsWhatItCannotRead) {
+    struct Probe {
+        const char *address;
+        bool allowed;
+    };
+    struct Case {
+        std::string text;
+        bool everyone;
+        std::vector<std::string> bad;
+        std::vector<Probe> probes;
+    };
+    const std::vector<Case> cases = {
+        {"", true, {}, {{"1.2.3.4", true}}},
+        {"  , ; ", true, {}, {{"1.2.3.4", true}}},
+        {"127.0.0.1", false, {}, {{"127.0.0.1", true}, {"127.0.0.2", false}}},
+        {"127.0.0.1, 192.168.1.0/24",
+         false,
+         {},
+         {{"127.0.0.1", true}, {"192.168.1.77", true}, {"192.168.2.1", false}, {"10.0.0.1", false}}},
+        {"10.1.2.3/8;172.16.0.0/12", false, {}, {{"10.200.0.1", true}, {"172.31.255.255", true}, {"172.32.0.0", false}}},
+        {"0.0.0.0/0", false, {}, {{"8.8.8.8", true}}},
+        {"192.168.1.5/32 192.168.1.6", false, {}, {{"192.168.1.5", true}, {"192.168.1.6", true}, {"192.168.1.7", false}}},
+        // Unreadable entries are left out, the rest still counts.
+        {"127.0.0.1, localhost, 10.0.0.0/33, 300.1.1.1, 1.2.3, 1.2.3.4/, 1.2.3.4/x, ::1",
+         false,
+         {"localhost", "10.0.0.0/33", "300.1.1.1", "1.2.3", "1.2.3.4/", "1.2.3.4/x", "::1"},
+         {{"127.0.0.1", true}, {"10.0.0.1", false}}},
+        // Nothing readable: nobody, never everyone.
+        {"garbage", false, {"garbage"}, {{"127.0.0.1", false}}},
+    };
+    for (const Case &c : cases) {
+        std::vector<ControlTextError> errors;
+        const AllowList list = ParseAllowList(c.text, &errors);
+        EXPECT_EQ(list.everyone, c.everyone) << c.text;
+        std::vector<std::string> bad;
+        for (const ControlTextError &e : errors) {
+            bad.push_back(e.entry);
+            EXPECT_FALSE(e.reason.empty());
+        }
+        EXPECT_EQ(bad, c.bad) << c.text;
+        for (const Probe &p : c.probes) {
+            uint32_t a = 0;
+            ASSERT_TRUE(ParseDottedIpv4(p.address, a));
+            EXPECT_EQ(list.Allows(a), p.allowed) << c.text << " / " << p.address;
+        }
+    }
+}
+
+TEST(AllowList, ListenAddressIsEmptyOrOneDottedAddress) {
+    uint32_t a = 1;
+    EXPECT_TRUE(ParseListenAddress("", a));
+    EXPECT_EQ(a, 0u);
+    EXPECT_TRUE(ParseListenAddress(" 127.0.0.1 ", a));
+    EXPECT_EQ(FormatIpv4(a), "127.0.0.1");
+    for (const char *bad : {"localhost", "127.0.0.1/8", "1.2.3.4.5", "256.0.0.1", "0x7f.0.0.1", "::1"}) {
+        std::string reason;
+        EXPECT_FALSE(ParseListenAddress(bad, a, &reason)) << bad;
+        EXPECT_FALSE(reason.empty()) << bad;
+    }
+}
+
+TEST(ControlPortLimits, ClientCapFollowsTheDescriptorLimit) {
+    EXPECT_EQ(TControlPort::MaxClientsFor(20000), TControlPort::kMaxClients);
+    EXPECT_EQ(TControlPort::MaxClientsFor(1024), TControlPort::kMaxClients);
+    EXPECT_EQ(TControlPort::MaxClientsFor(256), 160);
+    EXPECT_EQ(TControlPort::MaxClientsFor(64), 16);
+    EXPECT_EQ(TControlPort::MaxClientsFor(16), 1);
+    EXPECT_EQ(TControlPort::MaxClientsFor(0), 1);
+}
+
+TEST_F(ControlPortTest, ListensOnTheChosenAddressOnly) {
+    port.Open(0, "TCP", "127.0.0.1");
+    ASSERT_TRUE(port.IsListening()) << port.StatusText();
+    const uint16_t p = port.LocalPort();
+    EXPECT_FALSE(TcpConnectFrom("127.0.0.1", "127.0.0.2", p).fd() >= 0);
+    Sock ok = TcpConnectFrom("127.0.0.1", "127.0.0.1", p);
+    ASSERT_GE(ok.fd(), 0);
+    Send(ok, "SHOW");
+    ASSERT_TRUE(WaitChunks(1));
+
+    port.Open(0, "UDP", "127.0.0.1");
+    ASSERT_TRUE(port.IsListening());
+    EXPECT_EQ(port.StatusText(), "UDP/IP Control Port: Listening to Port 0");
+
+    port.Open(0, "TCP", "localhost");
+    EXPECT_EQ(port.StatusText(), "TCP/IP Control Port Error: Unable to bind port.");
+    EXPECT_FALSE(port.IsListening());
+}
+
+TEST_F(ControlPortTest, SendersOutsideTheAllowListAreDroppedAndLoggedOnceAMinute) {
+    ManualClock clock;
+    LogCapture log;
+    TControlPort guarded(clock, [this](const char *data, std::size_t size) { chunks.emplace_back(data, size); });
+    EXPECT_TRUE(guarded.SetAllowList("127.0.0.2, 127.0.1.0/24").empty());
+    guarded.Open(0, "UDP");
+    const uint16_t u = guarded.LocalPort();
+    for (int i = 0; i < 5; ++i) SendDatagramFrom("127.0.0.1", u, "SYSOFF");
+    SendDatagramFrom("127.0.0.3", u, "EXIT");
+    SendDatagramFrom("127.0.1.9", u, "ROOM:2");
+    SendDatagramFrom("127.0.0.2", u, "SHOW");
+    ASSERT_TRUE(WaitChunks(2));
+    QTest::qWait(50);
+    EXPECT_EQ(chunks, (std::vector<std::string>{"ROOM:2", "SHOW"}));
+    EXPECT_EQ(guarded.Rejected(), 6u);
+    EXPECT_EQ(log.Count("127.0.0.1"), 1);
+    EXPECT_EQ(log.Count("127.0.0.3"), 1);
+
+    clock.Advance(TControlPort::kRejectLogMs);
+    SendDatagramFrom("127.0.0.1", u, "SYSOFF");
+    ASSERT_TRUE(WaitUntil([&] { return guarded.Rejected() == 7u; }));
+    EXPECT_EQ(log.Count("127.0.0.1"), 2);
+
+    // TCP: the connection is closed before anything is read.
+    guarded.Open(0, "TCP");
+    const uint16_t t = guarded.LocalPort();
+    Sock outsider = TcpConnectFrom("127.0.0.1", "127.0.0.1", t);
+    Sock insider = TcpConnectFrom("127.0.0.2", "127.0.0.1", t);
+    ASSERT_GE(outsider.fd(), 0);
+    ASSERT_GE(insider.fd(), 0);
+    ::send(outsider.fd(), "EXIT", 4, MSG_NOSIGNAL);
+    Send(insider, "HIDE");
+    ASSERT_TRUE(WaitChunks(3));
+    EXPECT_TRUE(WaitUntil([&] { return ClosedByServer(outsider); }));
+    EXPECT_EQ(chunks.back(), "HIDE");
+    EXPECT_EQ(guarded.ClientCount(), 1);
+
+    // Back to everyone.
+    EXPECT_TRUE(guarded.SetAllowList("").empty());
+    Sock anyone = TcpConnectFrom("127.0.0.5", "127.0.0.1", t);
+    Send(anyone, "SETUP");
+    EXPECT_TRUE(WaitUntil([&] { return chunks.back() == "SETUP"; }));
+}
+
+TEST_F(ControlPortTest, OutOfDescriptorsTheListenerPausesInsteadOfSpinning) {
+    ManualClock clock;
+    TControlPort paused(clock, [this](const char *data, std::size_t size) { chunks.emplace_back(data, size); });
+    paused.Open(0, "TCP");
+    const uint16_t p = paused.LocalPort();
+    Sock client(::socket(AF_INET, SOCK_STREAM, 0));
+    NoFreeDescriptors tight;
+    ASSERT_TRUE(tight.ok());
+    const sockaddr_in a = Loopback(p);
+    ASSERT_EQ(::connect(client.fd(), reinterpret_cast<const sockaddr *>(&a), sizeof a), 0);
+    // The connection waits in the kernel: without a pause every turn of the
+    // event loop would try (and fail) to accept it again.
+    for (int i = 0; i < 200; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    EXPECT_EQ(paused.AcceptCalls(), 1u);
+    clock.Advance(TControlPort::kAcceptPauseMs);
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    EXPECT_EQ(paused.AcceptCalls(), 2u);
+    EXPECT_EQ(paused.ClientCount(), 0);
+
+    tight.Restore();
+    clock.Advance(TControlPort::kAcceptPauseMs);
+    EXPECT_EQ(paused.ClientCount(), 1);
+    Send(client, "SHOW");
+    EXPECT_TRUE(WaitChunks(1));
+}
+
+TEST_F(ControlPortTest, AClientThatSendsNothingForAMinuteIsClosed) {
+    ManualClock clock;
+    TControlPort timed(clock, [this](const char *data, std::size_t size) { chunks.emplace_back(data, size); });
+    timed.Open(0, "TCP");
+    const uint16_t p = timed.LocalPort();
+    Sock quiet = TcpConnect(p);
+    Sock talker = TcpConnect(p);
+    ASSERT_TRUE(WaitUntil([&] { return timed.ClientCount() == 2; }));
+    clock.Advance(30000);
+    Send(talker, "SHOW");
+    ASSERT_TRUE(WaitChunks(1));
+    clock.Advance(TControlPort::kIdleLimitMs - 30000 - 1000);
+    EXPECT_EQ(timed.ClientCount(), 2);
+    clock.Advance(1000);
+    EXPECT_EQ(timed.ClientCount(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return ClosedByServer(quiet); }));
+    EXPECT_FALSE(ClosedByServer(talker));
+    clock.Advance(30000);
+    EXPECT_EQ(timed.ClientCount(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return ClosedByServer(talker); }));
 }
 
 }  // namespace

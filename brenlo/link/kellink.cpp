@@ -124,6 +124,8 @@ void TKelLink::ConnectTcp(const QString &address, int port) {
             OnSocketError(generation, e);
             --busy_;
         });
+        // Qt reads no more from the kernel while this much waits to be decoded.
+        s->setReadBufferSize(kReadBufferBytes);
         QObject::connect(s, &QIODevice::readyRead, s, [this, generation] {
             ++busy_;
             OnReadyRead(generation);
@@ -164,6 +166,8 @@ void TKelLink::CloseTcp() {
 }
 
 void TKelLink::DropSocket() {
+    pendingBegin_ = pendingEnd_ = 0;
+    continuing_ = false;
     if (!socket_) return;
     QTcpSocket *s = socket_;
     socket_ = nullptr;
@@ -192,6 +196,10 @@ void TKelLink::SendPacket(const uint8_t *data, int count) {
     }
     ++health_.framesOut;
     if (trace_) trace_->SentPacket(clock_.NowMs(), data, count);
+    if (batching_) {
+        wroteInBatch_ = true;  // flushed once the decoded part is done
+        return;
+    }
     ++busy_;
     socket_->flush();
     --busy_;
@@ -329,13 +337,61 @@ void TKelLink::ConnectionEnded(const QString &why) {
 }
 
 void TKelLink::OnReadyRead(unsigned generation) {
-    while (generation == generation_ && state_ == State::Connected && socket_ && socket_->bytesAvailable() > 0) {
-        const qint64 n = socket_->read(readBuffer_.get(), kChunkBytes);
-        if (n <= 0) break;
+    // A queued turn takes it from here, or the decode that is running (a
+    // handler that runs the event loop) continues once it is done.
+    if (generation != generation_ || continuing_ || batching_) return;
+    DecodeTurn();
+}
+
+void TKelLink::DecodeTurn() {
+    if (state_ != State::Connected || !socket_) return;
+    char *buffer = readBuffer_.get();
+    if (pendingBegin_ == pendingEnd_) {
+        const qint64 n = socket_->read(buffer, kChunkBytes);
+        if (n <= 0) return;
         health_.bytesIn += uint64_t(n);
         // The chunk is handed on as a text: it ends at its first zero byte.
-        const void *zero = std::memchr(readBuffer_.get(), 0, size_t(n));
-        const size_t length = zero ? size_t(static_cast<const char *>(zero) - readBuffer_.get()) : size_t(n);
-        frame_.DecodeReceived(readBuffer_.get(), length);
+        const void *zero = std::memchr(buffer, 0, size_t(n));
+        pendingBegin_ = 0;
+        pendingEnd_ = zero ? size_t(static_cast<const char *>(zero) - buffer) : size_t(n);
     }
+    // Up to and including the kPacketsPerTurn-th frame end: each one delivers a packet.
+    size_t end = pendingBegin_;
+    for (int packets = 0; packets < kPacketsPerTurn && end < pendingEnd_; ++packets) {
+        const void *etx = std::memchr(buffer + end, kel::kEtx, pendingEnd_ - end);
+        end = etx ? size_t(static_cast<const char *>(etx) - buffer) + 1 : pendingEnd_;
+    }
+    const size_t begin = pendingBegin_;
+    pendingBegin_ = end;
+    const unsigned generation = generation_;
+    batching_ = true;
+    wroteInBatch_ = false;
+    frame_.DecodeReceived(buffer + begin, end - begin);
+    batching_ = false;
+    // A handler may have closed or replaced the connection: the rest is gone.
+    if (generation != generation_ || !socket_) return;
+    if (wroteInBatch_) {
+        ++busy_;
+        socket_->flush();
+        --busy_;
+        if (generation != generation_ || !socket_) return;
+    }
+    if (pendingBegin_ < pendingEnd_ || socket_->bytesAvailable() > 0) ContinueNextTurn();
+}
+
+void TKelLink::ContinueNextTurn() {
+    continuing_ = true;
+    const unsigned generation = generation_;
+    // Queued on the socket: it is dropped with it. Timers and other sockets
+    // get their turn before it runs.
+    QMetaObject::invokeMethod(
+        socket_,
+        [this, generation] {
+            if (generation != generation_) return;
+            continuing_ = false;
+            ++busy_;
+            DecodeTurn();
+            --busy_;
+        },
+        Qt::QueuedConnection);
 }

@@ -24,8 +24,17 @@
 //    connection;
 //  - nothing is queued while no connection is up: SendPacket then drops the
 //    frame;
-//  - received data is decoded in chunks of at most 65536 bytes; a zero byte
-//    ends what is decoded of its chunk.
+//  - received data is decoded in chunks of at most 65536 bytes (one read);
+//    a zero byte ends what is decoded of its chunk;
+//  - the receive path has a budget, so that a unit that floods the link
+//    cannot starve the timers and the windows: Qt buffers at most
+//    kReadBufferBytes from the socket (the rest stays in the kernel and TCP
+//    flow control holds the unit back), and each turn of the event loop
+//    decodes at most kPacketsPerTurn frame ends of one chunk, then returns
+//    and continues in the next turn. Every frame end still delivers its
+//    packet (a run of frame ends re-delivers the last packet each time);
+//  - the answers written while one part of a chunk is decoded go out
+//    together, in one flush after it.
 #pragma once
 #include <QString>
 #include <cstdint>
@@ -65,7 +74,9 @@ public:
     static constexpr int kDefaultPort = 5524;
     static constexpr int kConnectLimitMs = 1000;   // connect limit of one attempt
     static constexpr int kKeepAliveMs = 3000;      // TimerKeepAlife
-    static constexpr int kChunkBytes = 65536;      // largest chunk decoded at once
+    static constexpr int kChunkBytes = 65536;      // largest chunk read at once
+    static constexpr qint64 kReadBufferBytes = 65536;  // what Qt buffers from the socket
+    static constexpr int kPacketsPerTurn = 256;    // frame ends decoded per turn of the event loop
     // Frames beyond this many unsent bytes are dropped instead of buffered
     // when the unit does not read.
     static constexpr qint64 kMaxPendingWrite = 256 * 1024;
@@ -123,6 +134,8 @@ private:
     void OnConnected(unsigned generation);
     void OnSocketError(unsigned generation, int error);
     void OnReadyRead(unsigned generation);
+    void DecodeTurn();
+    void ContinueNextTurn();
     void Fail(unsigned generation, bool noSocket, const QString &why);
     void ConnectLimitExpired();
     void KeepAliveExpired();
@@ -138,6 +151,10 @@ private:
     QTcpSocket *socket_ = nullptr;
     int busy_ = 0;  // depth of socket signal handlers and socket calls on the stack
     std::unique_ptr<char[]> readBuffer_;
+    size_t pendingBegin_ = 0, pendingEnd_ = 0;  // the part of the last read not yet decoded
+    bool continuing_ = false;                  // a decode turn is queued
+    bool batching_ = false;                    // answers wait for one flush
+    bool wroteInBatch_ = false;
     unsigned generation_ = 0;  // bumped whenever the current attempt is abandoned
     State state_ = State::Idle;
     QString targetAddress_;

@@ -13,9 +13,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "controlport.h"
 
 namespace {
 
@@ -357,6 +362,139 @@ TEST_F(LinkTest, LargeBurstArrivesWhole) {
         EXPECT_EQ(uint8_t(packets_[i][3]), uint8_t(i));
         EXPECT_EQ(uint8_t(packets_[i][4]), uint8_t(i >> 8));
     }
+}
+
+TEST_F(LinkTest, ABurstOfFrameEndsIsDecodedInBoundedTurnsAndAnswered) {
+    Peer peer;
+    link_.ConnectTcp("127.0.0.1", peer.port());
+    ASSERT_TRUE(WaitForStatus(2));
+    ASSERT_TRUE(WaitFor([&] { return peer.conn() != nullptr; }));
+    // Every frame end re-delivers the last packet; each is answered.
+    int64_t delivered = 0, inThisTurn = 0, mostInATurn = 0;
+    bool allTheSame = true;
+    link_.OnPacket = [&](const uint8_t *d, int n, bool) {
+        allTheSame = allTheSame && n == 2 && d[0] == 0x01 && d[1] == 0x01;
+        ++delivered;
+        ++inThisTurn;
+        const uint8_t answer = 0x40;
+        link_.SendPacket(&answer, 1);
+    };
+    auto tick = clock_.CreateTimer();
+    int ticks = 0;
+    tick->SetInterval(110);
+    tick->OnTimer = [&] { ++ticks; };
+    tick->SetEnabled(true);
+
+    // 1 MiB of frame ends; a keep-alive mark after every 4096 of them holds
+    // off the watchdog while the manual clock runs 110 ms per turn.
+    const int64_t ends = 1 << 20;
+    QByteArray burst("\x02" "01 01\x03");
+    for (int64_t i = 0; i < ends; i += 4096) burst += QByteArray(4096, '\x03') + '!';
+    peer.Send(burst);
+    int turns = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (delivered < ends + 1 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+        inThisTurn = 0;
+        QCoreApplication::processEvents();
+        mostInATurn = std::max(mostInATurn, inThisTurn);
+        clock_.Advance(110);
+        ++turns;
+    }
+    EXPECT_EQ(delivered, ends + 1);
+    EXPECT_TRUE(allTheSame);
+    EXPECT_LE(mostInATurn, TKelLink::kPacketsPerTurn);
+    // The tick kept its rhythm: the loop got its turn between the parts.
+    EXPECT_EQ(ticks, turns);
+    EXPECT_GE(turns, int((ends + 1) / TKelLink::kPacketsPerTurn));
+    // Every answer reached the unit.
+    const qint64 answers = (ends + 1) * qint64(kel::FrameTextLength(1));
+    EXPECT_TRUE(WaitFor([&] { return peer.received().size() >= answers; }, 10000)) << peer.received().size();
+}
+
+// A unit in its own thread that sends valid frames as fast as the link takes them.
+class FloodingUnit {
+public:
+    FloodingUnit() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(listener_, 1);
+        socklen_t len = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~FloodingUnit() {
+        stop_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    int port() const { return port_; }
+    int64_t sent() const { return sent_; }
+
+private:
+    void Run() {
+        const int fd = ::accept(listener_, nullptr, nullptr);
+        if (fd < 0) return;
+        timeval wait{0, 100000};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        std::string block;
+        for (int i = 0; block.size() < 60000; ++i) {
+            const uint8_t body[8] = {0xFF, 0xFF, 0x82, uint8_t(i), uint8_t(i >> 8), 'a', 'b', 'c'};
+            block += kel::FrameText(body, 8);
+        }
+        block += "!";
+        while (!stop_) {
+            const ssize_t n = ::send(fd, block.data(), block.size(), MSG_NOSIGNAL);
+            if (n > 0) sent_ += n;
+            else if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+        }
+        ::close(fd);
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int64_t> sent_{0};
+};
+
+// On the real clock: a flooding unit must not hold up a control command.
+TEST(LinkFlood, AControlCommandIsActedOnDuringAFloodOfFrames) {
+    App();
+    TKelLink link;
+    int64_t packets = 0;
+    bool up = false;
+    link.OnPacket = [&](const uint8_t *, int, bool) { ++packets; };
+    link.OnStatus = [&](const QString &t) { up = t.contains("Connected"); };
+    FloodingUnit unit;
+    link.ConnectTcp("127.0.0.1", unit.port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return up; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return packets > 20000; }, 10000)) << packets;
+
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point actedOn{};
+    TControlPort control([&](const char *, std::size_t) { actedOn = Clock::now(); });
+    control.Open(0, "UDP");
+    ASSERT_TRUE(control.IsListening());
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(control.LocalPort());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int64_t before = packets;
+    const Clock::time_point sent = Clock::now();
+    ::sendto(fd, "SHOW", 4, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    ::close(fd);
+    while (actedOn == Clock::time_point{} && Clock::now() - sent < std::chrono::seconds(5))
+        QCoreApplication::processEvents();
+    ASSERT_NE(actedOn, Clock::time_point{});
+    EXPECT_LT(actedOn - sent, std::chrono::milliseconds(200));
+    EXPECT_GT(packets, before);  // the flood was still being decoded
+    link.Disconnect();
 }
 
 }  // namespace

@@ -164,5 +164,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
         }
     }
+    // What the display model keeps for reading back: known kinds, terminated
+    // texts, boxes on the screen.
+    int count = 0;
+    const TDisplayItem *items = TKelDisplay::Items(&count);
+    for (int i = 0; i < count; ++i) {
+        const TKelDisplay::Content *c = panel.display.ContentOf(items[i].Id);
+        Expect(c != nullptr && c->kind <= TKelDisplay::kTicker);
+        Expect(std::memchr(c->text, 0, sizeof c->text) != nullptr);
+        Expect(c->box[0] >= 0 && c->box[2] <= 240 && c->box[1] >= 0 && c->box[3] <= 128 && c->box[0] < c->box[2]);
+    }
     return 0;
 }

@@ -83,8 +83,64 @@ enum {
     OP_ZOOM = 27,                /* p1 numerator, p2 denominator; 0 in either: bitmap mode */
     OP_LOCAL = 28,
     OP_COPY = 29,
-    OP_SET_COLORS = 30           /* p1 pixel-on colour, p2 pixel-off colour, 0x00BBGGRR */
+    OP_SET_COLORS = 30,          /* p1 pixel-on colour, p2 pixel-off colour, 0x00BBGGRR */
+    OP_GET_ITEM_TEXT = 31,       /* p1 display item id, p2 KelItemInfo * or null; returns const char * */
+    OP_GET_SOFTKEY = 32          /* p1 soft key 0..7, p2 int32_t * symbol or null; returns const char * */
 };
+
+/* What the display shows, for hosts that present it in another form (a screen
+ * reader, a log). Added after the operations above; they raise no event and
+ * change nothing.
+ *
+ * OP_GET_ITEM_TEXT(id, info): the current content of display item `id` as a
+ * zero-terminated text in the host code page. Returns null (0) for an id that
+ * is not a display item; an item that shows nothing (never drawn, cleared by a
+ * page clear or a redraw of the frame, or covered by another item drawn over
+ * its box) gives "" and the kind KEL_ITEM_EMPTY. By kind, the text is:
+ *   KEL_ITEM_TEXT     the text as the unit sent it, before it was shortened to
+ *                     fit; the two parts of a split text are joined by a tab
+ *                     (0x09); a scrolling text gives its whole text
+ *   KEL_ITEM_SOFTKEY  the label (items 1..8; the symbol: OP_GET_SOFTKEY)
+ *   KEL_ITEM_NUMBER   the big number as shown: two digits, "--", a digit and
+ *                     "-", or "" while blank
+ *   KEL_ITEM_DIAL     the needle position in decimal
+ *   KEL_ITEM_LAYOUT   "" (pictures only)
+ *   KEL_ITEM_METER    the level in decimal (item 111 shows the volume)
+ *   KEL_ITEM_BAR      the marker's position from the centre, signed decimal
+ *   KEL_ITEM_TICKER   the ticker text as shown
+ * When `info` is not null it receives the item's box in display pixels (0..240
+ * across, 0..128 down; right and bottom exclusive) and the kind: the area the
+ * content covers (a soft key's row from the screen edge, a picture's size), or
+ * for an empty item its text box.
+ *
+ * OP_GET_SOFTKEY(index, symbol): the label of soft key `index` (0..7, the key
+ * beside display item index + 1) in the host code page, "" when it has none;
+ * when `symbol` is not null it receives the key's symbol number (1..90, 0 when
+ * no symbol is shown). Returns null (0) for an index outside 0..7.
+ *
+ * Lifetime: the text belongs to the instance and stays valid until the next
+ * call on the same handle (any export with it), or until it is closed. Copy it
+ * to keep it. Unlike the texts of the callback it is not shared between
+ * instances. */
+enum {
+    KEL_ITEM_EMPTY = 0,
+    KEL_ITEM_TEXT = 1,
+    KEL_ITEM_SOFTKEY = 2,
+    KEL_ITEM_NUMBER = 3,
+    KEL_ITEM_DIAL = 4,
+    KEL_ITEM_LAYOUT = 5,
+    KEL_ITEM_METER = 6,
+    KEL_ITEM_BAR = 7,
+    KEL_ITEM_TICKER = 8
+};
+
+typedef struct KelItemInfo {
+    int32_t left;   /* box in display pixels; right and bottom exclusive */
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+    int32_t kind;   /* KEL_ITEM_ */
+} KelItemInfo;
 
 /* Callback events (there is no event 9). */
 enum {
@@ -120,7 +176,7 @@ KELLIB_API void KELLIB_Close(void *handle);
  * bytes in which the packet is followed by a zero byte. */
 KELLIB_API void KELLIB_Packet(void *handle, const uint8_t *bytes, int32_t length);
 
-/* Carries out operation `op` (low 8 bits; codes above 30 do nothing and return 0). */
+/* Carries out operation `op` (low 8 bits; codes above 32 do nothing and return 0). */
 KELLIB_API intptr_t KELLIB_Exec(void *handle, intptr_t op, intptr_t p1, intptr_t p2);
 
 /* Resource bytes embedded in the library: id 24000 is the display font

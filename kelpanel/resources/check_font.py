@@ -10,6 +10,9 @@ UPEM, ASCENT, DESCENT = 2048, 1500, 200
 ADVANCES = {0xA3: 450, 0xA7: 450, 0xA8: 450, 0xA9: 500, 0xAF: 300, 0xDF: 1000}
 ADVANCES.update({c: 1400 for c in range(0xAA, 0xAF)})
 ADVANCES.update({0xF000 + k: 1500 for k in range(70)})
+# Big digits 0 to 9, dash and blank: 24 pixels of 2048 / 42 units.
+BIG = range(0xF100, 0xF10C)
+ADVANCES.update({c: 1170 for c in BIG})
 
 
 def check(path):
@@ -23,7 +26,7 @@ def check(path):
     expect('sfnt version', font.sfntVersion, '\x00\x01\x00\x00')
     head, os2, hhea, name = font['head'], font['OS/2'], font['hhea'], font['name']
     expect('units per em', head.unitsPerEm, UPEM)
-    expect('glyph count', font['maxp'].numGlyphs, 352)
+    expect('glyph count', font['maxp'].numGlyphs, 364)
     expect('Windows ascent', os2.usWinAscent, ASCENT)
     expect('Windows descent', os2.usWinDescent, DESCENT)
     expect('typo ascender', os2.sTypoAscender, ASCENT)
@@ -40,7 +43,7 @@ def check(path):
     if sub is None:
         faults.append('no Windows Unicode character map')
         return faults
-    want_codes = set(range(0x21, 0x100)) | set(range(0xF000, 0xF080))
+    want_codes = set(range(0x21, 0x100)) | set(range(0xF000, 0xF080)) | set(BIG)
     expect('mapped codes', set(sub.cmap) == want_codes, True)
     names = [sub.cmap.get(c) for c in sorted(want_codes)]
     expect('one glyph per code', len(set(names)), len(want_codes))
@@ -60,7 +63,8 @@ def check(path):
             faults.append('symbol U+%04X is empty' % code)
     for code in (0xF059,) + tuple(range(0xF05D, 0xF07F)):
         expect('U+%04X empty' % code, contours(code), 0)
-    for code in list(range(0x21, 0x7F)) + [0xF050, 0xFF, 0xF07F]:
+    expect('U+F10B (big blank) empty', contours(0xF10B), 0)
+    for code in list(range(0x21, 0x7F)) + [0xF050, 0xFF, 0xF07F] + list(range(0xF100, 0xF10B)):
         if contours(code) == 0:
             faults.append('U+%04X is empty' % code)
     a, b = glyf[sub.cmap[0xFF]], glyf[sub.cmap[0xF07F]]

@@ -181,10 +181,11 @@ def main():
 
     ttf = os.path.join(a.art, 'display.ttf')
     codes = list(range(0x21, 0x100)) + list(range(0xF000, 0xF080))
+    big = list(range(0xF100, 0xF10C))  # big digits, dash and blank
     for em, scale in ((12, 1), (12, 4), (42, 1)):
         s.heading('FONT AT EM %d%s' % (em, '  ENLARGED' if scale > 1 else ''))
         font = ImageFont.truetype(ttf, em, layout_engine=ImageFont.Layout.BASIC)
-        for c in codes:
+        for c in codes + (big if em == 42 else []):
             s.image(glyph_image(font, chr(c), em, scale), '%04X' % c if c >= 0x100 else '%02X' % c)
     s.heading('FONT SAMPLES AT EM 12 AND 24')
     for em in (12, 24):

@@ -111,22 +111,34 @@ NORMAL_ROWS = 10
 BOLD_ROWS = 12
 
 
+def has_bar(row):
+    """True when the row carries a horizontal stroke: two lit pixels side by side."""
+    return any(a and b for a, b in zip(row, row[1:]))
+
+
 def six_rows(rows7):
-    """Squeezes seven rows into six: drops one row of a pair of equal rows
-    nearest the middle, else the row whose neighbours differ least."""
-    best = None
-    for r in range(len(rows7)):
-        for n in (r - 1, r + 1):
-            if 0 <= n < len(rows7) and rows7[r] == rows7[n]:
-                score = abs(r - 3)
-                if best is None or score < best[0]:
-                    best = (score, r)
-    if best is None:
-        for r in range(1, len(rows7) - 1):
-            diff = sum(a != b for a, b in zip(rows7[r - 1], rows7[r + 1]))
-            score = diff * 10 + abs(r - 3)
-            if best is None or score < best[0]:
-                best = (score, r)
+    """Squeezes seven rows into six. Only a row without a horizontal stroke
+    is dropped (a bar, a spine or a diagonal's step stays): the one of a pair
+    of equal rows nearest the middle, else the one whose neighbours differ
+    least. Glyphs where every row carries a bar keep the old choice among all
+    rows; their framed forms are drawn in framed.txt."""
+    def pick(allowed):
+        best = None
+        for r in allowed:
+            for n in (r - 1, r + 1):
+                if 0 <= n < len(rows7) and rows7[r] == rows7[n]:
+                    score = abs(r - 3)
+                    if best is None or score < best[0]:
+                        best = (score, r)
+        if best is None:
+            for r in allowed:
+                if 0 < r < len(rows7) - 1:
+                    diff = sum(a != b for a, b in zip(rows7[r - 1], rows7[r + 1]))
+                    score = diff * 10 + abs(r - 3)
+                    if best is None or score < best[0]:
+                        best = (score, r)
+        return best
+    best = pick([r for r in range(len(rows7)) if not has_bar(rows7[r])]) or pick(range(len(rows7)))
     r = best[1]
     return rows7[:r] + rows7[r + 1:]
 
@@ -153,28 +165,31 @@ def build_normal():
     marks = {words[0]: bm for words, bm, _ in ablocks}
     for row in table:
         code, base, mark = code_of(row[0]), row[1], marks[row[2]]
-        below = len(row) > 3 and row[3] == 'below'
+        below = 'below' in row[3:]
         b = marks[base] if base in marks else glyphs[code_of(base)]
         g = b.copy()
         body = b.w - 1
         mx = (body - mark.w + 1) // 2
+        for word in row[3:]:
+            if word.startswith('at='):
+                mx = int(word[3:])
         capital = any(b.px[1]) or any(b.px[2])
         if below:
             g.blit(mark, mx, 8)
         elif not capital:
-            g.blit(mark, mx, 0 if mark.h == 2 else 1)
+            g.blit(mark, mx, max(0, 2 - mark.h))
         else:
-            seven = [r[:] for r in b.px[1:8]]
-            six = six_rows(seven)
-            g = blank(b.w, NORMAL_ROWS)
-            for i, r in enumerate(six):
-                g.px[2 + i] = r[:]
+            if mark.h != 1:
+                sys.exit('accents.txt: capital 0x%02X needs a one-row mark' % code)
             g.blit(mark, mx, 0)
         glyphs[code] = g
 
     # Framed style: the characters 0x30..0x5E six rows high between a line
     # above (row 0) and below (row 9), one dark column each side; 0xA0 is the
-    # end cap. '@' and '\' have no framed form.
+    # end cap. '@' and '\' have no framed form. framed.txt holds the bodies
+    # drawn by hand.
+    fblocks, _ = read_source('framed.txt')
+    framed = {code_of(words[0]): (bm, lineno) for words, bm, lineno in fblocks}
     for k in range(0x2F):
         code = 0xB0 + k
         if code in (0xC0, 0xDC):
@@ -183,6 +198,11 @@ def build_normal():
         src = glyphs[0x30 + k]
         body = src.w - 1
         six = six_rows([r[:body] for r in src.px[1:8]])
+        if code in framed:
+            bm, lineno = framed[code]
+            if (bm.w, bm.h) != (body, 6):
+                sys.exit('framed.txt:%d: body of 0x%02X is %dx%d, not %dx6' % (lineno, code, bm.w, bm.h, body))
+            six = bm.px
         g = blank(body + 2, NORMAL_ROWS)
         g.fill(0, 0, g.w, 1)
         g.fill(0, 9, g.w, 1)
@@ -518,10 +538,10 @@ def dial(position):
     # Hub: a small half disc on the pivot.
     p.fill(DIAL_CX - 2, DIAL_CY, 5, 2)
     p.fill(DIAL_CX - 1, DIAL_CY - 1, 3, 1)
-    # Minus and plus under the ends of the scale.
-    p.fill(4, 27, 5, 1)
-    p.fill(DIAL_W - 9, 27, 5, 1)
-    p.fill(DIAL_W - 7, 25, 1, 5)
+    # Minus and plus under the ends of the scale, a dark row above the frame.
+    p.fill(4, 26, 5, 1)
+    p.fill(DIAL_W - 9, 26, 5, 1)
+    p.fill(DIAL_W - 7, 24, 1, 5)
     return p
 
 
@@ -581,22 +601,32 @@ def dib(bm):
 
 
 # ---------------------------------------------------------------------------
-# The outline font. One design pixel is PX = 2048 / 12 font units, so that at
-# em 12 (the renderer's text font at zoom 1) it is exactly one screen pixel.
-# The text box reaches round(1500 * 12 / 2048) = 9 pixels above the font's
-# baseline, so row k of the normal set has its top edge 9 - k pixels above
-# it: rows 1 to 9 sit on whole pixels, row 0 (accents on capitals, the
-# framed style's upper line) is cut at the ascent, 1500, and row 9 ends
-# above the descent, -200.
+# The outline font. A design pixel is PX = 2048 / 12 font units wide, so that
+# at em 12 (the renderer's text font at zoom 1) it is one screen pixel, and
+# PY = 170 units high: the ten rows of the normal set fill the text cell from
+# the ascent 1500 down to the descent -200 exactly, so the top row is a whole
+# row like the others and no glyph reaches outside the cell. Row k has its top
+# edge at 1500 - 170 k; the top of row 9 (the first row below the baseline in
+# the pictures) lies 30 units under the font's baseline, a sixth of a pixel.
+#
+# The big digits (U+F100 to U+F109, the dash U+F10A and the blank U+F10B) are
+# the 24 x 31 pictures on their own grid: 31 rows from the ascent down to the
+# baseline, one pixel 2048 / 42 units wide, so that the big font (em 42) shows
+# them at the size of the pictures.
 
 UPEM = 2048
 ASCENT, DESCENT = 1500, 200
 PX = UPEM / 12
+PY = (ASCENT + DESCENT) / 10
+BIG_PX = UPEM / 42
+BIG_PY = ASCENT / 31
+BIG_FIRST = 0xF100
+BIG_KEYS = list('0123456789') + ['dash', 'blank']
 
 
 def row_y(boundary):
     """Font y of the top edge of pixel row `boundary` (0..10) of the normal set."""
-    return ASCENT if boundary == 0 else (9 - boundary) * PX
+    return ASCENT - boundary * PY
 
 
 SYMBOL_ADVANCE = 1500
@@ -694,11 +724,13 @@ def box_bitmap(w, h):
     return b
 
 
-def build_font(normal, syms, mark):
+def build_font(normal, syms, mark, big):
     from fontTools.fontBuilder import FontBuilder
 
-    order = ['.notdef'] + ['uni%04X' % c for c in range(0x21, 0x100)] + ['uni%04X' % c for c in range(0xF000, 0xF080)]
-    cmap = {c: 'uni%04X' % c for c in list(range(0x21, 0x100)) + list(range(0xF000, 0xF080))}
+    big_codes = list(range(BIG_FIRST, BIG_FIRST + len(BIG_KEYS)))
+    codes = list(range(0x21, 0x100)) + list(range(0xF000, 0xF080)) + big_codes
+    order = ['.notdef'] + ['uni%04X' % c for c in codes]
+    cmap = {c: 'uni%04X' % c for c in codes}
     glyphs, metrics = {}, {}
 
     def put(name, g, adv):
@@ -739,6 +771,10 @@ def build_font(normal, syms, mark):
             x0 = (SYMBOL_ADVANCE - bm.w * PX) / 2
             dy = (NORMAL_ROWS - bm.h) // 2
             put(name, glyph_from_bitmap(bm, lambda x: x0 + x * PX, lambda y: row_y(y + dy)), SYMBOL_ADVANCE)
+    big_adv = round(24 * BIG_PX)
+    for code, key in zip(big_codes, BIG_KEYS):
+        bm = big[key] if key in big else blank(24, 31)
+        put('uni%04X' % code, glyph_from_bitmap(bm, lambda x: x * BIG_PX, lambda y: ASCENT - y * BIG_PY), big_adv)
 
     fb = FontBuilder(UPEM, isTTF=True)
     fb.setupGlyphOrder(order)
@@ -844,7 +880,7 @@ def main():
     mark = wordmark()
     pics = build_pictures(normal, bold, syms, big, logo_picture(mark), caption_picture(bold))
 
-    font = build_font(normal, syms, mark)
+    font = build_font(normal, syms, mark, big)
     ttf_path = os.path.join(a.out, 'display.ttf')
     tmp = ttf_path + '.tmp'
     font.save(tmp)

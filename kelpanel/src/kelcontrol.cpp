@@ -260,6 +260,8 @@ uint8_t TKelControl::ToPanelChar(uint8_t c) {
     return p ? p : 0x5F;
 }
 
+uint8_t TKelControl::ToHostChar(uint8_t panel) { return kPanelToHost.map[panel]; }
+
 const char *TKelControl::ToHostText(const uint8_t *text, size_t maxLen) {
     size_t n = std::min(BoundedLength(text, maxLen), sizeof hostTextBuffer - 1);
     for (size_t i = 0; i < n; ++i) hostTextBuffer[i] = static_cast<char>(kPanelToHost.map[text[i]]);

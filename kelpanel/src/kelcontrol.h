@@ -78,6 +78,7 @@ public:
     // at most maxLen bytes (and at most 255) into one buffer shared by all
     // instances; the result is valid until the next conversion.
     static uint8_t ToPanelChar(uint8_t c);
+    static uint8_t ToHostChar(uint8_t panel);
     static const char *ToHostText(const uint8_t *text, size_t maxLen);
 
     // Bus address and group mask of a room index 0..32 (0 for other indices).

@@ -65,6 +65,14 @@ constexpr int32_t kTextHeight = 10;
 constexpr int32_t kDialWidth = 53;
 constexpr int32_t kDialHeight = 31;
 
+// Boxes that the remaining kinds cover, for the content model: a bold text
+// row, the two big-number cells, the three stacked layout pictures.
+constexpr int32_t kBoldTextHeight = 12;
+constexpr int32_t kBigCellWidth = 24;
+constexpr int32_t kBigCellHeight = 32;
+constexpr int32_t kLayoutWidth = 78;
+constexpr int32_t kLayoutHeight = 74;
+
 // Bar and meter pieces.
 constexpr uint8_t kBarTick = 0xA3;
 constexpr uint8_t kBarMarker = 0xA7;
@@ -90,7 +98,7 @@ int32_t MeasureWithGraphic(void *context, const uint8_t *text) {
 
 }  // namespace
 
-TKelDisplay::TKelDisplay(TKelGraphic &graphic) : graphic_(graphic) {
+TKelDisplay::TKelDisplay(TKelGraphic &graphic) : graphic_(graphic), contents_(new Content[kItemCount]()) {
     tickerText_[0] = 0;
     RedrawFrame();
 }
@@ -101,18 +109,70 @@ const TDisplayItem *TKelDisplay::FindItem(int32_t id) {
     return nullptr;
 }
 
+const TKelDisplay::Content *TKelDisplay::ContentOf(int32_t id) const {
+    const TDisplayItem *row = FindItem(id);
+    return row ? &contents_[row - kItems] : nullptr;
+}
+
+// An empty item reports its table box.
+void TKelDisplay::Forget(int index) {
+    const TDisplayItem &row = kItems[index];
+    Content &c = contents_[index];
+    c.kind = kEmpty;
+    c.text[0] = 0;
+    c.box[0] = row.X;
+    c.box[1] = row.Y;
+    c.box[2] = row.X + row.Width;
+    c.box[3] = row.Y + (row.Bold ? kBoldTextHeight : kTextHeight);
+}
+
+void TKelDisplay::ForgetWithin(int32_t x, int32_t y, int32_t w, int32_t h, const Content *keep) {
+    for (int i = 0; i < kItemCount; ++i) {
+        Content &c = contents_[i];
+        if (&c == keep || c.kind == kEmpty) continue;
+        if (c.box[0] < x + w && x < c.box[2] && c.box[1] < y + h && y < c.box[3]) Forget(i);
+    }
+}
+
+TKelDisplay::Content &TKelDisplay::Record(const TDisplayItem &row, Kind kind, int32_t x, int32_t y, int32_t w,
+                                          int32_t h) {
+    Content &c = contents_[&row - kItems];
+    ForgetWithin(x, y, w, h, &c);
+    c.kind = kind;
+    c.box[0] = x;
+    c.box[1] = y;
+    c.box[2] = x + w;
+    c.box[3] = y + h;
+    c.text[0] = 0;
+    return c;
+}
+
+void TKelDisplay::NoteWholeText(int32_t id, const uint8_t *text, size_t maxLen) {
+    const TDisplayItem *row = FindItem(id);
+    if (!row || !text) return;
+    Content &c = contents_[row - kItems];
+    if (c.kind != kText) return;
+    const size_t n = Length(text, maxLen < sizeof c.text - 1 ? maxLen : sizeof c.text - 1);
+    memcpy(c.text, text, n);
+    c.text[n] = 0;
+}
+
 const TDisplayItem *TKelDisplay::Items(int *count) {
     if (count) *count = kItemCount;
     return kItems;
 }
 
 void TKelDisplay::RedrawFrame() {
+    for (int i = 0; i < kItemCount; ++i) Forget(i);
     graphic_.FillArea(0, 0, 240, 128);
     graphic_.DrawGlyph(kUpperSeparator, 0, 0);
     graphic_.DrawGlyph(kLowerSeparator, 0, 112);
 }
 
-void TKelDisplay::ClearPageArea() { graphic_.FillArea(77, 16, 86, 96); }
+void TKelDisplay::ClearPageArea() {
+    graphic_.FillArea(77, 16, 86, 96);
+    ForgetWithin(77, 16, 86, 96, nullptr);
+}
 
 int TKelDisplay::Flags(const TDisplayItem &row) const {
     return row.Align | (row.Bold ? TKelGraphic::kBold : 0);
@@ -123,31 +183,54 @@ void TKelDisplay::ShowItem(int32_t id, uint8_t *text) {
     if (!row || !text) return;
     // A text that fills the whole buffer ends at its last byte.
     text[kTextBufferSize - 1] = 0;
+    const int32_t textHeight = row->Bold ? kBoldTextHeight : kTextHeight;
     switch (id) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8:
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: {
+        // The key's row: its tab at the screen edge and its label beside it.
+        const bool right = row->Align == TKelGraphic::kRight;
+        Content &c = Record(*row, kSoftKey, right ? row->X : 0, row->Y, right ? 240 - row->X : row->X + row->Width,
+                            kTextHeight);
+        c.symbol = text[0];
+        memcpy(c.text, text + 1, kTextBufferSize - 1);
         ShowSoftKey(*row, text);
         return;
+    }
     case 41:
+        Record(*row, kNumber, row->X, row->Y, 2 * kBigCellWidth, kBigCellHeight).value = text[0];
         ShowBigNumber(*row, text[0]);
         return;
     case 42:
+        Record(*row, kDial, row->X, row->Y, kDialWidth, kDialHeight).value = text[0];
         ShowDialPicture(*row, text[0]);
         return;
     case 44:
+        Record(*row, kLayout, row->X, row->Y, kLayoutWidth, kLayoutHeight);
         ShowLayoutPicture(*row, text[0], text[1]);
         return;
     case 111:
+        Record(*row, kMeter, row->X, row->Y, row->Width, textHeight).value = text[0];
         ShowLevelMeter(*row, text[0]);
         return;
     default:
         break;
     }
-    if (text[0] == kBarCommand)
+    if (text[0] == kBarCommand) {
+        Content &c = Record(*row, kBar, row->X, row->Y, row->Width, textHeight);
+        c.barPosition = static_cast<int8_t>(text[1]);
+        if (text[2] > kMaxHalfRange) c.kind = kEmpty;  // drawn as an empty box
         ShowCenteredBar(*row, static_cast<int8_t>(text[1]), text[2]);
-    else if (text[0] == kTickerCommand)
+    } else if (text[0] == kTickerCommand) {
+        Content &c = Record(*row, kTicker, row->X, row->Y, row->Width, textHeight);
         ShowTicker(*row, text[1]);
-    else
+        memcpy(c.text, tickerText_, kTextBufferSize);
+        if (c.text[0] == 0) c.kind = kEmpty;
+    } else {
+        // Kept before ShowText shortens the text in place.
+        Content &c = Record(*row, kText, row->X, row->Y, row->Width, textHeight);
+        memcpy(c.text, text, kTextBufferSize);
+        if (text[0] == 0 || (text[0] == kSplit && text[1] == 0)) c.kind = kEmpty;
         ShowText(*row, text);
+    }
 }
 
 void TKelDisplay::FitTextWith(uint8_t *text, int32_t maxWidth, MeasureFn measure, void *context) {

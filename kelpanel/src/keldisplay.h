@@ -1,7 +1,9 @@
 // The display model: a fixed table of display items, each drawn from a short
 // byte string in the panel's character set.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class TKelGraphic;
 
@@ -16,6 +18,18 @@ struct TDisplayItem {
 
 class TKelDisplay {
 public:
+    // What an item shows now, kept beside the pixels so that a host can read
+    // the display as text. Kinds match the KEL_ITEM_ codes of the public header.
+    enum Kind : uint8_t { kEmpty = 0, kText, kSoftKey, kNumber, kDial, kLayout, kMeter, kBar, kTicker };
+    struct Content {
+        Kind kind;
+        uint8_t symbol;      // soft keys: the symbol number as sent
+        int8_t barPosition;  // centred bar: the marker's offset from the centre
+        uint8_t value;       // number, dial and meter: the byte shown
+        int32_t box[4];      // left, top, right, bottom (exclusive) in display pixels
+        uint8_t text[256];   // text, soft-key label, ticker: panel characters, 0x01 as split
+    };
+
     // Texts handed to ShowItem live in buffers of this many bytes.
     static constexpr int kTextBufferSize = 256;
 
@@ -55,6 +69,12 @@ public:
     using MeasureFn = int32_t (*)(void *context, const uint8_t *text);
     static void FitTextWith(uint8_t *text, int32_t maxWidth, MeasureFn measure, void *context);
 
+    // The content of item `id`, or null for an id that is not in the table.
+    const Content *ContentOf(int32_t id) const;
+    // A scrolling text shows a moving part of `text` in item `id`: the item's
+    // content becomes the whole text (at most maxLen bytes, 255 kept).
+    void NoteWholeText(int32_t id, const uint8_t *text, size_t maxLen);
+
     TKelGraphic &Graphic() { return graphic_; }
     const uint8_t *TickerText() const { return tickerText_; }
 
@@ -72,8 +92,14 @@ private:
     void ShowCenteredBar(const TDisplayItem &row, int8_t position, uint8_t halfRange);
     void ShowTicker(const TDisplayItem &row, uint8_t c);
     int Flags(const TDisplayItem &row) const;
+    // Records what item `row` shows now in the box given, and forgets the
+    // content of every other item whose box the drawing covers.
+    Content &Record(const TDisplayItem &row, Kind kind, int32_t x, int32_t y, int32_t w, int32_t h);
+    void Forget(int index);
+    void ForgetWithin(int32_t x, int32_t y, int32_t w, int32_t h, const Content *keep);
 
     uint8_t workText_[kTextBufferSize + 8] = {};
     uint8_t tickerText_[kTextBufferSize] = {};
     TKelGraphic &graphic_;
+    std::unique_ptr<Content[]> contents_;  // one per table row, in table order
 };

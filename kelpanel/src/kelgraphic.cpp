@@ -4,9 +4,11 @@
 // Outline mode draws with FreeType from the embedded font: three sizes (small
 // 12, bold 14, big 42 em pixels, scaled by the zoom), sub-pixel (LCD) smoothing
 // below zoom 1.8 and greyscale from 1.8 on, bold as a synthetic bold (outline
-// emboldened by ppem/24, one pixel added to each advance). Texts are aligned on
+// widened by ppem/24, one pixel added to each advance). The outlines are fitted
+// to the pixel grid here (rows snapped to whole pixels, columns stretched to
+// the rounded advance) instead of by FreeType's hinter. Texts are aligned on
 // the ascent round(winAscent * ppem / upem) and measured as the sum of their
-// hinted advances.
+// rounded advances. Big numbers use the font's big-digit glyphs (U+F100 on).
 //
 // Rendered glyphs and decoded pictures are cached; the caches only hold what
 // would be drawn anyway and are dropped whenever the zoom changes. A cached
@@ -87,6 +89,9 @@ inline uint32_t MixChannel(uint32_t dst, uint32_t src, uint32_t a, int shift) {
 
 enum FontIndex { kSmall = 0, kBoldFont = 1, kBig = 2, kFontCount = 3 };
 constexpr int32_t kFontHeights[kFontCount] = {12, 14, 42};
+// U+F100 to U+F109: big digits 0 to 9, U+F10A the big dash, U+F10B the big blank.
+constexpr uint32_t kBigGlyphs = 0xF100u;
+constexpr uint32_t kBigGlyphCount = 12;
 
 }  // namespace
 
@@ -124,6 +129,7 @@ struct TKelGraphic::Impl {
         int32_t em = 0;
         int32_t ascent = 0;
         int32_t height = 0;  // ascent + descent: the text cell of one line
+        FT_Pos drop = 0;     // bold: how far the glyphs are set below the ascent, 26.6
         std::array<Glyph, 256> bytes;  // codes 0..255
         std::unordered_map<uint32_t, Glyph> others;
     };
@@ -195,15 +201,27 @@ struct TKelGraphic::Impl {
             }
             f.ascent = static_cast<int32_t>(std::lround(double(winAscent) * f.em / upem));
             f.height = f.ascent + static_cast<int32_t>(std::lround(double(winDescent) * f.em / upem));
+            f.drop = 0;
+            if (f.bold) {
+                // The bold pictures have a dark row above the letters: the
+                // top of the font's cell goes 0.6 of a pixel (at zoom 1) below
+                // the top of the 12-row box, as far as the descenders' last
+                // row still fits into the box.
+                const double exactAscent = double(winAscent) * f.em / upem;
+                const double cell = double(winAscent + winDescent) * f.em / upem;
+                const double below = std::min(0.6 * f.em / kFontHeights[kBoldFont], g.Scale64(12) - cell + 0.45);
+                f.drop = static_cast<FT_Pos>(std::lround((below + exactAscent - f.ascent) * 64));
+            }
         }
         haveFonts = all;
     }
 
     // The returned glyph is valid until the next call: codes outside the
-    // display set and the symbol block are rendered into a scratch slot, so
+    // display set, the symbol block and the big digits are rendered into a scratch slot, so
     // that no input can grow the cache.
     const Glyph &GetGlyph(Font &f, uint32_t code) {
-        const bool cached = code < 256 || (code >= 0xF000u && code < 0xF080u);
+        const bool cached =
+            code < 256 || (code >= 0xF000u && code < 0xF080u) || (code >= kBigGlyphs && code < kBigGlyphs + kBigGlyphCount);
         Glyph &slot = code < 256 ? f.bytes[code] : cached ? f.others[code] : scratch;
         if (!slot.loaded || !cached) Render(f, code, slot);
         return slot;
@@ -214,15 +232,38 @@ struct TKelGraphic::Impl {
         out.loaded = true;
         FT_Face face = f.face;
         if (!face || !haveFonts) return;
-        const FT_Int32 flags = FT_LOAD_NO_BITMAP | (subpixel ? FT_LOAD_TARGET_LCD : FT_LOAD_TARGET_NORMAL);
+        // Unhinted outlines, fitted to the pixel grid here: FreeType's
+        // automatic hinter (which it applies to fonts without instructions)
+        // moves the font's pixel rows by different amounts at fractional
+        // sizes, so that rows of neighbouring glyphs disagree.
+        const FT_Int32 flags = FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING;
         if (FT_Load_Glyph(face, FT_Get_Char_Index(face, code), flags) != 0) return;
         FT_GlyphSlot slot = face->glyph;
-        int32_t advance = static_cast<int32_t>((slot->advance.x + 32) >> 6);
-        if (f.bold) {
-            if (slot->format == FT_GLYPH_FORMAT_OUTLINE)
-                FT_Outline_Embolden(&slot->outline, static_cast<FT_Pos>(f.em) * 64 / 24);
-            advance += 1;
+        // linearHoriAdvance is the unrounded advance in 16.16 pixels.
+        const FT_Pos exact = slot->linearHoriAdvance >> 10;  // 26.6
+        int32_t advance = static_cast<int32_t>((slot->linearHoriAdvance + 0x8000) >> 16);
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+            FT_Outline &outline = slot->outline;
+            // Grid fit: every edge of the font is a pixel edge of its design.
+            // The columns are stretched to the rounded advance, so that the
+            // rules of framed glyphs and bar pieces join without a seam, and
+            // the rows are snapped to whole pixels: the same rows in every
+            // glyph, as the baseline is on a pixel.
+            const FT_Pos fitted = static_cast<FT_Pos>(advance) * 64;
+            if (exact > 0)
+                for (short i = 0; i < outline.n_points; ++i)
+                    outline.points[i].x =
+                        static_cast<FT_Pos>((int64_t(outline.points[i].x) * fitted + exact / 2) / exact);
+            if (f.bold) {
+                // Synthetic bold widens the strokes to the right only, so that
+                // the rows keep their height, and sets the glyph `drop` lower.
+                const FT_Pos strength = static_cast<FT_Pos>(f.em) * 64 / 24;
+                FT_Outline_EmboldenXY(&outline, strength, 0);
+                FT_Outline_Translate(&outline, strength / 2, -f.drop);
+            }
+            for (short i = 0; i < outline.n_points; ++i) outline.points[i].y = (outline.points[i].y + 32) & ~FT_Pos(63);
         }
+        if (f.bold) advance += 1;
         out.advance = advance;
         if (FT_Render_Glyph(slot, subpixel ? FT_RENDER_MODE_LCD : FT_RENDER_MODE_NORMAL) != 0) return;
         const FT_Bitmap &bm = slot->bitmap;
@@ -547,6 +588,8 @@ void TKelGraphic::DrawGlyph(int32_t glyph, int32_t x, int32_t y) {
         DrawBigChar(x, y, static_cast<uint8_t>('0' + glyph - 181));
     else if (glyph == 191)
         DrawBigChar(x, y, '-');
+    else if (glyph == 192)
+        DrawBigChar(x, y, ' ');
     else if (glyph == 199)
         DrawDottedLine(14);
     else if (glyph == 200)
@@ -609,8 +652,17 @@ void TKelGraphic::DrawBigChar(int32_t x, int32_t y, uint8_t c) {
     FillArea(x, y, 24, 32);
     const Rect cell = SurfaceRect(x, y, 24, 32);
     if (impl_->haveFonts) {
+        // The big digits, dash and blank have glyphs of their own in the font,
+        // drawn from the same design as the big-digit pictures; other
+        // characters are drawn as they are.
         Impl::Font &f = impl_->fonts[kBig];
-        const uint32_t code = c;
+        uint32_t code = c;
+        if (c >= '0' && c <= '9')
+            code = kBigGlyphs + (c - '0');
+        else if (c == '-')
+            code = kBigGlyphs + 10;
+        else if (c == ' ')
+            code = kBigGlyphs + 11;
         const int64_t width = impl_->Width(f, &code, 1);
         impl_->DrawRun(*this, f, &code, 1, cell.left + (cell.right - cell.left - width) / 2, cell.top + f.ascent, cell,
                        fgPixel_, bgPixel_);

@@ -3,11 +3,19 @@
 #include "kellib.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "kelcontrol.h"
 #include "keldisplay.h"
 #include "kelgraphic.h"
 #include "kelresources.h"
+
+static_assert(int(TKelDisplay::kEmpty) == KEL_ITEM_EMPTY && int(TKelDisplay::kText) == KEL_ITEM_TEXT &&
+              int(TKelDisplay::kSoftKey) == KEL_ITEM_SOFTKEY && int(TKelDisplay::kNumber) == KEL_ITEM_NUMBER &&
+              int(TKelDisplay::kDial) == KEL_ITEM_DIAL && int(TKelDisplay::kLayout) == KEL_ITEM_LAYOUT &&
+              int(TKelDisplay::kMeter) == KEL_ITEM_METER && int(TKelDisplay::kBar) == KEL_ITEM_BAR &&
+              int(TKelDisplay::kTicker) == KEL_ITEM_TICKER,
+              "content kinds are the public KEL_ITEM_ codes");
 
 namespace {
 
@@ -82,8 +90,55 @@ intptr_t TKelLib::ExecControl(TKelControl &c, intptr_t op, intptr_t p1, intptr_t
     return 0;
 }
 
+const char *TKelLib::ToReadText(const uint8_t *panelText) {
+    size_t n = 0;
+    for (; n < sizeof readText_ - 1 && panelText[n] != 0; ++n)
+        readText_[n] = panelText[n] == TKelDisplay::kSplit ? '\t' : static_cast<char>(TKelControl::ToHostChar(panelText[n]));
+    readText_[n] = 0;
+    return readText_;
+}
+
+const char *TKelLib::ItemText(int32_t id, KelItemInfo *info) {
+    const TKelDisplay::Content *c = display_->ContentOf(id);
+    if (!c) return nullptr;
+    if (info) *info = {c->box[0], c->box[1], c->box[2], c->box[3], c->kind};
+    readText_[0] = 0;
+    switch (c->kind) {
+    case TKelDisplay::kText:
+    case TKelDisplay::kSoftKey:
+    case TKelDisplay::kTicker: return ToReadText(c->text);
+    case TKelDisplay::kNumber: {
+        // As ShowBigNumber draws it.
+        const int v = c->value;
+        if (v >= 1 && v <= 99) std::snprintf(readText_, sizeof readText_, "%02d", v);
+        else if (v >= 100 && v <= 127) std::snprintf(readText_, sizeof readText_, "--");
+        else if (v >= 128) std::snprintf(readText_, sizeof readText_, "%d-", (v - 128) % 10);
+        return readText_;
+    }
+    case TKelDisplay::kDial:
+    case TKelDisplay::kMeter: std::snprintf(readText_, sizeof readText_, "%d", c->value); return readText_;
+    case TKelDisplay::kBar: std::snprintf(readText_, sizeof readText_, "%d", c->barPosition); return readText_;
+    default: return readText_;
+    }
+}
+
+const char *TKelLib::SoftKeyLabel(int32_t index, int32_t *symbol) {
+    if (index < 0 || index > 7) return nullptr;
+    const TKelDisplay::Content *c = display_->ContentOf(index + 1);
+    const bool shown = c && c->kind == TKelDisplay::kSoftKey;
+    if (symbol) *symbol = shown && c->symbol >= 1 && c->symbol <= 90 ? c->symbol : 0;
+    readText_[0] = 0;
+    return shown ? ToReadText(c->text) : readText_;
+}
+
 intptr_t TKelLib::Exec(intptr_t op, intptr_t p1, intptr_t p2) {
     switch (op & 0xFF) {
+    case OP_GET_ITEM_TEXT: {
+        const int32_t id = Int(p1);
+        return reinterpret_cast<intptr_t>(ItemText(id, reinterpret_cast<KelItemInfo *>(p2)));
+    }
+    case OP_GET_SOFTKEY:
+        return reinterpret_cast<intptr_t>(SoftKeyLabel(Int(p1), reinterpret_cast<int32_t *>(p2)));
     case OP_PAINT:
         graphic_->Paint(reinterpret_cast<const KelImage *>(p1), reinterpret_cast<const int32_t *>(p2));
         return 0;

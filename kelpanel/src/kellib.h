@@ -12,7 +12,7 @@ class TKelControl;
 
 class TKelLib {
 public:
-    static constexpr int kOperations = 31;  // op codes 0..30
+    static constexpr int kOperations = 33;  // op codes 0..32
 
     // Creates the renderer, then the display model, then the state machine. With
     // a null window, every repaint request of the renderer becomes EV_REPAINT.
@@ -23,7 +23,7 @@ public:
     TKelLib &operator=(const TKelLib &) = delete;
 
     void Packet(const uint8_t *bytes);
-    // Low 8 bits of `op`; codes above 30 return 0.
+    // Low 8 bits of `op`; codes above 32 return 0.
     intptr_t Exec(intptr_t op, intptr_t p1, intptr_t p2);
     // The operations carried out by the state machine alone (all but paint,
     // zoom, copy and colours, which return 0 here without effect).
@@ -35,6 +35,12 @@ public:
 
 private:
     static void RepaintHook(void *context, const KelImage *surface);
+    // OP_GET_ITEM_TEXT and OP_GET_SOFTKEY: texts in readText_, valid until the next call.
+    const char *ItemText(int32_t id, KelItemInfo *info);
+    const char *SoftKeyLabel(int32_t index, int32_t *symbol);
+    const char *ToReadText(const uint8_t *panelText);
+
+    char readText_[256] = {};
 
     std::unique_ptr<TKelDisplay> display_;
     std::unique_ptr<TKelControl> control_;

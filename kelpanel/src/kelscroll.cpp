@@ -20,7 +20,7 @@ void ShowOnDisplay(void *context, int32_t item, uint8_t *text) {
 
 }  // namespace
 
-TKelScroll::TKelScroll(TKelDisplay &display) : show_(ShowOnDisplay), context_(&display) {}
+TKelScroll::TKelScroll(TKelDisplay &display) : show_(ShowOnDisplay), context_(&display), display_(&display) {}
 
 TKelScroll::TKelScroll(ShowFn show, void *context) : show_(show), context_(context) {}
 
@@ -80,6 +80,14 @@ void TKelScroll::Tick() {
         const size_t composed = k;  // at most 16 + 63 + 1 bytes
 
         show_(context_, s.itemId, composeBuffer_);
+        if (display_) {
+            // Readers of the display get the whole text, not the moving part.
+            uint8_t whole[kPrefixMax + kTextMax + 1] = {};
+            const size_t p = Length(s.prefix, kPrefixMax);
+            memcpy(whole, s.prefix, p);
+            memcpy(whole + p, s.text, len);
+            display_->NoteWholeText(s.itemId, whole, p + len);
+        }
 
         const bool cut = memchr(composeBuffer_, TKelDisplay::kTruncationMark, composed) != nullptr;
         // Past the end of the text there is nothing left to move on to: start

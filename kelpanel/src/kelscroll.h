@@ -42,5 +42,6 @@ private:
     uint8_t composeBuffer_[256] = {};
     ShowFn show_;
     void *context_;
+    TKelDisplay *display_ = nullptr;  // told the whole text of each slot it shows
     Slot slots_[kSlots] = {};
 };

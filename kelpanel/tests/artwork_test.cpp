@@ -175,6 +175,36 @@ TEST(Artwork, BarAndMeterPiecesAsDrawn) {
     }
 }
 
+// Letters and signs keep their last column dark, the gap to the next
+// character. Exceptions by design: the bar, meter and framed pieces, which join
+// their neighbours, and the accented i, whose marks are wider than its stem.
+TEST(Artwork, TextGlyphsKeepTheGapColumnDark) {
+    for (int32_t base : {11256, 11512}) {
+        for (int code = 0x21; code <= 0xF0; ++code) {
+            if ((code >= 0xA0 && code <= 0xDF) || code == 0x84 || code == 0x94 || code == 0x95) continue;
+            Dib d;
+            ASSERT_TRUE(Decode(base + code, d));
+            for (int32_t y = 0; y < d.h; ++y)
+                EXPECT_EQ(d.rows[y].back(), '.') << (base == 11256 ? "normal" : "bold") << " 0x" << std::hex << code
+                                                 << std::dec << " row " << y;
+        }
+    }
+}
+
+// Accented capitals keep the whole letter (rows 1 to 7 of the normal set) under
+// a mark on row 0.
+TEST(Artwork, AccentedCapitalsAtFullHeight) {
+    for (auto [accented, plain] : {std::pair{0x8A, 0x4E}, std::pair{0x8C, 0x41}, std::pair{0x8E, 0x4F},
+                                   std::pair{0x8F, 0x55}, std::pair{0x9C, 0x45}}) {
+        Dib a, p;
+        ASSERT_TRUE(Decode(11256 + accented, a));
+        ASSERT_TRUE(Decode(11256 + plain, p));
+        ASSERT_EQ(a.w, p.w) << std::hex << accented;
+        for (int y = 1; y < 10; ++y) EXPECT_EQ(a.rows[y], p.rows[y]) << std::hex << accented << " row " << y;
+        EXPECT_NE(a.rows[0].find('#'), std::string::npos) << std::hex << accented;
+    }
+}
+
 TEST(Artwork, TabsSeparatorsAndBlanks) {
     Dib d;
     // Glyph 1 (picture 11000) touches the right screen edge: rounded on its left.
@@ -254,7 +284,7 @@ TEST(Artwork, EmbeddedFontReadsAsTheDisplayFont) {
     ASSERT_EQ(FT_New_Memory_Face(lib, r.data, static_cast<FT_Long>(r.size), 0, &face), 0);
     EXPECT_STREQ(face->family_name, "Orvanta Dunmar");
     EXPECT_STREQ(face->style_name, "Regular");
-    EXPECT_EQ(face->num_glyphs, 352);
+    EXPECT_EQ(face->num_glyphs, 364);  // 352 and the twelve big-digit glyphs
     EXPECT_EQ(face->units_per_EM, 2048);
     auto *os2 = static_cast<TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     ASSERT_NE(os2, nullptr);
@@ -322,6 +352,46 @@ TEST(Artwork, FontOutlinesFollowTheNormalTextPictures) {
         ++checked;
     }
     EXPECT_GT(checked, 0);
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+}
+
+// The big-digit glyphs (U+F100 to U+F109, the dash U+F10A, the blank U+F10B)
+// are drawn from the big-digit pictures: at em 42, the big font at zoom 1, a
+// plain rendering gives back the 24 x 31 pictures with the cell's top on the
+// ascent, and every glyph advances by one 24-pixel cell.
+TEST(Artwork, BigDigitGlyphsFollowTheBigDigitPictures) {
+    kel::Resource r = kel::FindResource(kel::kFontResourceId);
+    ASSERT_NE(r.data, nullptr);
+    FT_Library lib;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Memory_Face(lib, r.data, static_cast<FT_Long>(r.size), 0, &face), 0);
+    ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, 42), 0);
+    const int ascent = 31;  // round(1500 * 42 / 2048)
+    for (int k = 0; k < 12; ++k) {
+        const FT_ULong code = 0xF100 + k;
+        Dib d;
+        ASSERT_TRUE(Decode(11180 + k, d));
+        ASSERT_NE(FT_Get_Char_Index(face, code), 0u) << std::hex << code;
+        ASSERT_EQ(FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_HINTING), 0);
+        const FT_GlyphSlot g = face->glyph;
+        EXPECT_EQ((g->advance.x + 32) >> 6, 24) << std::hex << code;
+        const FT_Bitmap &bm = g->bitmap;
+        std::vector<std::string> got(31, std::string(24, '.'));
+        bool outside = false;
+        for (unsigned row = 0; row < bm.rows; ++row)
+            for (unsigned col = 0; col < bm.width; ++col) {
+                if (!((bm.buffer[row * bm.pitch + (col >> 3)] >> (7 - (col & 7))) & 1)) continue;
+                const int x = g->bitmap_left + static_cast<int>(col), y = ascent - g->bitmap_top + static_cast<int>(row);
+                if (x < 0 || x >= 24 || y < 0 || y >= 31)
+                    outside = true;
+                else
+                    got[y][x] = '#';
+            }
+        EXPECT_FALSE(outside) << std::hex << code;
+        EXPECT_EQ(got, d.rows) << "code 0x" << std::hex << code;
+    }
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
 }

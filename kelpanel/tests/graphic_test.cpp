@@ -3,6 +3,7 @@
 // Exact pixels where drawing is exact; properties where smoothing is involved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -617,6 +618,113 @@ TEST_F(OutlineText, BigCharsAreCentredInTheirCell) {
         EXPECT_LE(std::abs((ink.left - cell.left) - (cell.right - ink.right)), (cell.right - cell.left) / 4)
             << percent;
     }
+}
+
+// Ink of a pixel drawn black on white: 0 (white) to 1 (black), by its lightest
+// channel, so that a sub-pixel fringe does not count as ink.
+double Ink(uint32_t p) {
+    const uint32_t light = std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF});
+    return 1.0 - light / 255.0;
+}
+
+// A big number is two big-digit glyphs drawn from the big-digit design: at
+// every zoom its ink fills the two 24-pixel cells side by side at 27 to 31
+// rows times the zoom (the digits are 27 rows of the 31-row pictures), and at
+// zoom 1 it shows exactly the pictures of bitmap mode.
+TEST_F(OutlineText, BigNumbersFollowTheBigDigitPictures) {
+    const int32_t x = 96, y = 48;
+    for (auto [first, second] : {std::pair{185, 181}, std::pair{189, 189}, std::pair{182, 191}}) {
+        Renderer bitmap(0);
+        bitmap.g.DrawGlyph(first, x, y);
+        bitmap.g.DrawGlyph(second, x + 24, y);
+        for (int32_t percent : {100, 125, 150, 200, 250, 300}) {
+            Renderer r(percent);
+            r.g.DrawGlyph(first, x, y);
+            r.g.DrawGlyph(second, x + 24, y);
+            const double zoom = percent / 100.0;
+            Rect ink{r.g.Surface().width, r.g.Surface().height, 0, 0};
+            for (int64_t py = 0; py < r.g.Scale(128); ++py)
+                for (int64_t px = 0; px < r.g.Scale(240); ++px)
+                    if (Ink(At(r.g.Surface(), px, py)) >= 0.5)
+                        ink = {std::min(ink.left, px), std::min(ink.top, py), std::max(ink.right, px + 1),
+                               std::max(ink.bottom, py + 1)};
+            ASSERT_FALSE(IsEmpty(ink)) << percent;
+            const std::string what = std::to_string(first) + "," + std::to_string(second) + " at " +
+                                     std::to_string(percent) + "%";
+            EXPECT_GE(ink.bottom - ink.top, int64_t(27 * zoom) - 1) << what;
+            EXPECT_LE(ink.bottom - ink.top, int64_t(31 * zoom + 1)) << what;
+            EXPECT_GE(ink.left, r.g.Scale(x)) << what;
+            EXPECT_LE(ink.right, r.g.Scale(x + 48)) << what;
+            // Where the pictures put ink, scaled: within a pixel and a half.
+            const Rect pictureInk = BoxOfOthers(bitmap.g.Surface(), kWhitePixel);
+            EXPECT_NEAR(double(ink.left), pictureInk.left * zoom, 1.5 + zoom / 2) << what;
+            EXPECT_NEAR(double(ink.right), pictureInk.right * zoom, 1.5 + zoom / 2) << what;
+            EXPECT_NEAR(double(ink.top), pictureInk.top * zoom, 1.5 + zoom / 2) << what;
+            EXPECT_NEAR(double(ink.bottom), pictureInk.bottom * zoom, 1.5 + zoom / 2) << what;
+            if (percent == 100) {
+                const Rect cells = {x, y, x + 48, y + 31};
+                std::string got, want = Dump(bitmap.g, cells);
+                for (int64_t py = cells.top; py < cells.bottom; ++py) {
+                    for (int64_t px = cells.left; px < cells.right; ++px)
+                        got += Ink(At(r.g.Surface(), px, py)) >= 0.5 ? '#' : '.';
+                    got += '\n';
+                }
+                EXPECT_EQ(got, want) << what;
+            }
+        }
+    }
+}
+
+// The rows of the text font fall on whole pixels: at 150 % no glyph's top
+// row is cut or smeared over two pixel rows. Checked on the top ink row of
+// every glyph of the normal set against its picture: where the picture's top
+// row is lit across a pixel's whole span (and a column either side), the
+// pixel is solid; where a stroke goes on down unchanged, the top pixel is as
+// dark as the one below it.
+TEST_F(OutlineText, NoGlyphHasAPartialTopRowAt150) {
+    const double zoom = 1.5;
+    int solid = 0, continued = 0, glyphs = 0;
+    Renderer r(150);  // each DrawText clears its box first
+    for (int code = 0x21; code <= 0xF0; ++code) {
+        if ((code >= 0xA3 && code <= 0xAF) || code == 0xDF) continue;  // pieces with advances of their own
+        kel::Picture pic;
+        ASSERT_TRUE(kel::LoadPicture(11256 + code, pic));
+        int top = -1;
+        for (int32_t row = 0; row < pic.height && top < 0; ++row)
+            for (int32_t col = 0; col < pic.width; ++col)
+                if (pic.lit(col, row)) top = row;
+        if (top < 0) continue;
+        const uint8_t text[2] = {uint8_t(code), 0};
+        r.g.DrawText(20, 20, 100, 0, text);
+        const int64_t left = r.g.Scale(20), boxTop = r.g.Scale(20);
+        int64_t inkTop = -1;
+        for (int64_t py = boxTop; py < r.g.Scale(30) && inkTop < 0; ++py)
+            for (int64_t px = left; px < r.g.Scale(120); ++px)
+                if (Ink(At(r.g.Surface(), px, py)) > 0.1) inkTop = py;
+        ASSERT_GE(inkTop, 0) << std::hex << code;
+        ++glyphs;
+        auto lit = [&](int32_t row, int32_t col) { return col >= 0 && col < pic.width && pic.lit(col, row); };
+        for (int64_t px = left; px < left + int64_t(pic.width * zoom) + 1; ++px) {
+            const int32_t from = int32_t((px - left) / zoom) - 1, to = int32_t((px + 1 - left - 0.01) / zoom) + 1;
+            bool allLit = true, same = top + 1 < pic.height, any = false;
+            for (int32_t col = from; col <= to; ++col) {
+                allLit = allLit && lit(top, col);
+                same = same && lit(top, col) == lit(top + 1, col);
+                any = any || lit(top, col);
+            }
+            const double here = Ink(At(r.g.Surface(), px, inkTop)), below = Ink(At(r.g.Surface(), px, inkTop + 1));
+            if (allLit) {
+                ++solid;
+                EXPECT_GE(here, 0.8) << "code 0x" << std::hex << code << " column " << std::dec << px - left;
+            } else if (same && any) {
+                ++continued;
+                EXPECT_GE(here, below - 0.1) << "code 0x" << std::hex << code << " column " << std::dec << px - left;
+            }
+        }
+    }
+    EXPECT_GT(glyphs, 150);
+    EXPECT_GT(solid, 100);
+    EXPECT_GT(continued, 100);
 }
 
 // ---- Painting into the host ----------------------------------------------------

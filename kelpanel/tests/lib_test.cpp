@@ -125,7 +125,7 @@ TEST(LibExec, UnknownOpsReturnZeroAndChangeNothing) {
     const auto *s = &l.lib().Graphic().Surface();
     const std::vector<uint32_t> before(s->pixels, s->pixels + 1200 * 640);
     const size_t events = l.host.events.size();
-    for (intptr_t op : {intptr_t(31), intptr_t(99), intptr_t(255), intptr_t(-1), intptr_t(0x1FF), intptr_t(1000)})
+    for (intptr_t op : {intptr_t(33), intptr_t(99), intptr_t(255), intptr_t(-1), intptr_t(0x1FF), intptr_t(1000)})
         EXPECT_EQ(l.exec(op, 5, 5), 0) << op;
     EXPECT_EQ(l.host.events.size(), events);
     EXPECT_EQ(std::vector<uint32_t>(s->pixels, s->pixels + 1200 * 640), before);

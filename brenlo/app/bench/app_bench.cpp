@@ -46,6 +46,41 @@ void BM_RepaintPanel(benchmark::State &state) {
 }
 BENCHMARK(BM_RepaintPanel)->Arg(100)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
 
+// One layout of the panel window for a zoom (what every ZOOM command once cost).
+void BM_ZoomLayout(benchmark::State &state) {
+    ManualClock clock;
+    TMainForm form(clock);
+    form.TimerStart().SetEnabled(false);
+    bool large = false;
+    for (auto _ : state) {
+        large = !large;
+        form.ApplyZoom(large ? 500 : 100);
+    }
+}
+BENCHMARK(BM_ZoomLayout)->Unit(benchmark::kMillisecond);
+
+// One control text of 3,000 zoom pairs (a 54 KB datagram), carried out with
+// its end of turn; the window starts at 100.
+void BM_ZoomPairsText(benchmark::State &state) {
+    ManualClock clock;
+    TMainForm form(clock);
+    form.TimerStart().SetEnabled(false);
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "ZOOM:100:ZOOM:500:";
+    for (auto _ : state) {
+        state.PauseTiming();
+        form.ApplyZoom(100);
+        QCoreApplication::processEvents();
+        const int layouts = form.LayoutCount();
+        state.ResumeTiming();
+        form.ExecuteCommand(text.data(), text.size());
+        QCoreApplication::processEvents();
+        state.counters["layouts"] = form.LayoutCount() - layouts;
+    }
+    state.SetLabel(std::to_string(text.size()) + " bytes");
+}
+BENCHMARK(BM_ZoomPairsText)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char **argv) {

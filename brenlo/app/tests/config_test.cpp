@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+#include <QFile>
+
 #include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "config.h"
 #include "inifile.h"
@@ -181,4 +187,37 @@ TEST(Config, FallsBackToTheUsersFolderOnlyWhenNothingIsBesideTheProgram) {
     // Nothing in the user's folder: the file beside the program, as without one.
     files = {};
     EXPECT_EQ(ChooseIniFile("/usr/bin/", "/usr/bin/brenlo", &office, exists, user), "/usr/bin/brenlo.ini");
+}
+
+TEST(IniFile, OnlyARegularFileIsRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto path = [&](const char *name) { return QFile::encodeName(dir.filePath(name)).toStdString(); };
+    {
+        QFile f(dir.filePath("plain.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[STARTUP]\nZOOM=150\n");
+    }
+    ASSERT_EQ(::mkfifo(path("pipe.ini").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(path("folder.ini").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(path("pipe.ini").c_str(), path("link.ini").c_str()), 0);
+
+    std::string text = "old";
+    EXPECT_EQ(ReadIniFile(path("plain.ini"), 1 << 20, text), IniFileRead::kRead);
+    EXPECT_EQ(text, "[STARTUP]\nZOOM=150\n");
+    EXPECT_EQ(ReadIniFile(path("plain.ini"), 9, text), IniFileRead::kRead);
+    EXPECT_EQ(text, "[STARTUP]");
+    struct Case {
+        const char *name;
+        IniFileRead result;
+    };
+    // A named pipe would block the reader until someone writes to it.
+    for (const Case &c : {Case{"pipe.ini", IniFileRead::kNotRegular}, Case{"link.ini", IniFileRead::kNotRegular},
+                          Case{"folder.ini", IniFileRead::kNotRegular}, Case{"absent.ini", IniFileRead::kMissing},
+                          Case{"absent/x.ini", IniFileRead::kMissing}}) {
+        text = "old";
+        EXPECT_EQ(ReadIniFile(path(c.name), 1 << 20, text), c.result) << c.name;
+        EXPECT_EQ(text, "") << c.name;
+    }
+    EXPECT_EQ(ReadIniFile("/dev/zero", 16, text), IniFileRead::kNotRegular);
 }

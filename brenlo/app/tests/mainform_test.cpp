@@ -14,6 +14,9 @@
 #include "mainunit.h"
 #include "remoteunit.h"
 #include "testsupport.h"
+#include "windowcommands.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -390,6 +393,73 @@ TEST_F(MainFormTest, ControlCommandsActOnTheWindows) {
     EXPECT_FALSE(form->isVisible());
     run("SHOW");
     EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(MainFormTest, AFloodOfZoomsLaysTheWindowOutAtMostOncePerTurn) {
+    Start("[NETWORK]\nADDRESS=127.0.0.1\n");
+    auto run = [&](const std::string &text) { form->ExecuteCommand(text.data(), text.size()); };
+    const int before = form->LayoutCount();
+
+    // One datagram of 3,000 zoom pairs: one layout.
+    std::string pairs;
+    for (int i = 0; i < 3000; ++i) pairs += "ZOOM:100:ZOOM:500:";
+    run(pairs);
+    EXPECT_EQ(form->LayoutCount(), before + 1);
+    EXPECT_EQ(form->Zoom(), 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->LayoutCount(), before + 1);
+
+    // Texts handed over in one turn: the first is laid out at once, the last
+    // of the others in the next turn, nothing in between.
+    for (const char *text : {"ZOOM:150", "ZOOM:200", "ZOOM:250", "ZOOM:300"}) run(text);
+    EXPECT_EQ(form->LayoutCount(), before + 2);
+    EXPECT_EQ(form->Zoom(), 150);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->LayoutCount(), before + 3);
+    EXPECT_EQ(form->Zoom(), 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->LayoutCount(), before + 3);
+
+    // The zoom the window already has does nothing.
+    for (int i = 0; i < 100; ++i) run("ZOOM:300");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->LayoutCount(), before + 3);
+}
+
+TEST_F(MainFormTest, RoomSwitchesWithinTheGapCollapseToTheLast) {
+    Start("[NETWORK]\nADDRESS=127.0.0.1\n[SLAVE1]\nADDRESS=127.0.0.2\n");
+    auto run = [&](const char *text) { form->ExecuteCommand(text, strlen(text)); };
+    auto selected = [&] {
+        std::vector<intptr_t> rooms;
+        for (const LibCall &c : lib.Calls(OP_SELECT_ROOM)) rooms.push_back(c.p1);
+        return rooms;
+    };
+    lib.calls.clear();
+    run("ROOM:1");
+    EXPECT_EQ(selected(), (std::vector<intptr_t>{1}));
+    for (const char *text : {"ROOM:2", "ROOM:3", "ROOM:4"}) {
+        clock.Advance(40);
+        run(text);
+    }
+    EXPECT_EQ(selected(), (std::vector<intptr_t>{1}));
+    clock.Advance(TWindowCommands::kRoomSwitchGapMs - 120);
+    EXPECT_EQ(selected(), (std::vector<intptr_t>{1, 4}));
+    EXPECT_EQ(form->Controller().WantedRoom(), 4);
+    clock.Advance(1000);
+    EXPECT_EQ(selected(), (std::vector<intptr_t>{1, 4}));
+    run("ROOM:5");  // after a quiet gap: at once
+    EXPECT_EQ(selected(), (std::vector<intptr_t>{1, 4, 5}));
+}
+
+TEST_F(MainFormTest, ANamedPipeAsConfigurationFileCountsAsMissing) {
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray fifo = QFile::encodeName(dir.filePath("brenlo.ini"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    Start(nullptr, "absent.ini");  // would wait forever for a writer if the pipe were opened for reading
+    EXPECT_FALSE(form->TimerStart().Enabled());
+    EXPECT_EQ(form->IniFileName(), dir.filePath("brenlo.ini"));
+    EXPECT_EQ(form->size(), QSize(320, 211));
+    EXPECT_EQ(lib.Calls(OP_SET_COLORS), (std::vector<LibCall>{{OP_SET_COLORS, 0, 0x00FFC0C0, 0}}));
 }
 
 TEST(MainFormWithoutLibrary, AWindowWhoseLibraryCouldNotBeOpenedStillWorks) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+
+#include <algorithm>
 #include <QTest>
 
 #include "remoteunit.h"
+#include "windowhelpers.h"
 #include "testsupport.h"
 
 namespace {
@@ -90,4 +94,22 @@ TEST_F(RemoteTest, WithoutALibraryPressesDoNothing) {
     bare.Controller().PartyClick();
     bare.Controller().OffClick();
     EXPECT_TRUE(lib.calls.empty());
+}
+
+// The logotype is fitted into the picture whole: ink well across it, and the
+// first and last columns clear, where a cut glyph would run off both ends.
+TEST(RemoteLogo, FitsItsPictureWithoutBeingCut) {
+    const QImage logo = LogoPixmap(QSize(72, 18)).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(logo.isNull());
+    int left = logo.width(), right = -1;
+    for (int y = 0; y < logo.height(); ++y)
+        for (int x = 0; x < logo.width(); ++x)
+            if (qAlpha(logo.pixel(x, y)) > 32) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(right, 0) << "no ink";
+    EXPECT_GT(left, 0);
+    EXPECT_LT(right, logo.width() - 1);
+    EXPECT_GT(right - left, logo.width() / 2);
 }
