@@ -2,14 +2,17 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "cmdline.h"
 #include "infounit.h"
 #include "kelcomform.h"
 #include "mainunit.h"
@@ -34,54 +37,31 @@ void EnableVerboseLogging() {
 }
 
 int RunBrenlo(int argc, char **argv) {
-    // Answered without a display; any other first argument names the
-    // configuration file.
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    // Read before any window or display is needed.
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    const CommandLine cmd = ParseCommandLine(args);
+    switch (cmd.action) {
+    case CommandLine::Action::Version: {
         const int v[4] = {BRENLO_VERSION};
         std::printf("brenlo %d.%d.%d.%d\n", v[0], v[1], v[2], v[3]);
         return 0;
     }
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-        std::printf(
-            "Usage: brenlo [CONFIG]\n"
-            "The wall display keypad of a multi-room audio installation, on the desktop.\n\n"
-            "  CONFIG     configuration file name, relative to the program's folder; when it\n"
-            "             is not there, it is looked for in ~/.config/brenlo/. Default:\n"
-            "             brenlo.ini beside the program, else ~/.config/brenlo/brenlo.ini.\n"
-            "  --verbose  log every detail of the configuration, the link, the rooms and\n"
-            "             the control port on standard error\n"
-            "  --trace FILE  record every packet both ways and the link's events to FILE\n"
-            "             (replay it with kelrender --replay FILE)\n"
-            "  --help     show this text\n"
-            "  --version  show the version\n\n"
-            "The program starts hidden in the notification area. See brenlo(1).\n");
+    case CommandLine::Action::Help:
+        std::fputs(HelpText().c_str(), stdout);
         return 0;
+    case CommandLine::Action::Error:
+        std::fprintf(stderr, "brenlo: %s\nTry 'brenlo --help' for more information.\n", cmd.error.c_str());
+        return 2;
+    case CommandLine::Action::Run:
+        break;
     }
     // Windows are placed by coordinates and shaped by masks, which Wayland
     // ignores: run on X11 (XWayland) unless the user chose a platform. A
     // Wayland session without XWayland still gets a working (unplaced) panel.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb;wayland");
     InstallLogFormat();
-
-    // --verbose and --trace FILE, taken out before the configuration argument.
-    QString tracePath;
-    {
-        int kept = 1;
-        for (int i = 1; i < argc; ++i) {
-            if (std::strcmp(argv[i], "--verbose") == 0) {
-                EnableVerboseLogging();
-            } else if (std::strcmp(argv[i], "--trace") == 0) {
-                if (i + 1 >= argc) {
-                    std::fprintf(stderr, "brenlo: --trace needs a file name\n");
-                    return 2;
-                }
-                tracePath = QFile::decodeName(argv[++i]);
-            } else {
-                argv[kept++] = argv[i];
-            }
-        }
-        argc = kept;
-    }
+    if (cmd.verbose) EnableVerboseLogging();
 
     std::unique_ptr<QApplication> app;
     try {
@@ -101,11 +81,26 @@ int RunBrenlo(int argc, char **argv) {
         const QFileInfo self(QApplication::applicationFilePath());
         options.programPath = QFile::encodeName(self.absoluteFilePath()).toStdString();
         options.programDir = QFile::encodeName(self.absolutePath()).toStdString() + "/";
-        for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);
+        options.args = args;
         const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
         if (!config.isEmpty()) options.userDir = QFile::encodeName(config).toStdString() + "/brenlo/";
+        const ConfigChoice choice = ChooseConfigFile(
+            cmd, options.programDir, options.programPath, options.userDir,
+            QFile::encodeName(QDir::currentPath()).toStdString(),
+            [](const std::string &p) { return QFileInfo(QFile::decodeName(p.c_str())).isFile(); });
+        if (choice.namedMissing) {
+            std::string places;
+            for (const std::string &p : choice.lookedIn) places += "\n  " + p;
+            std::fprintf(stderr, "brenlo: configuration file %s not found; looked in:%s\n", cmd.config.c_str(),
+                         places.c_str());
+            if (choice.exists) std::fprintf(stderr, "brenlo: using %s\n", choice.path.c_str());
+        }
+        options.configPath = choice.path;
+        options.showPanel = cmd.show;
+        options.openSettings = cmd.settings;
         mainForm.SetStartOptions(std::move(options));
-        if (!tracePath.isEmpty()) mainForm.StartTrace(tracePath);  // an unwritable path is logged; no trace
+        // An unwritable path is logged; the program goes on without a trace.
+        if (!cmd.tracePath.empty()) mainForm.StartTrace(QFile::decodeName(cmd.tracePath.c_str()));
 
         mainForm.show();
         return QApplication::exec();

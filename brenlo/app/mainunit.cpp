@@ -23,9 +23,11 @@
 #include "logcategories.h"
 #include "packettrace.h"
 #include "infounit.h"
+#include "inieditor.h"
 #include "kelcomform.h"
 #include "linkhealth.h"
 #include "remoteunit.h"
+#include "settingsform.h"
 #include "windowcommands.h"
 #include "windowhelpers.h"
 
@@ -42,7 +44,6 @@ namespace {
 
 constexpr uint32_t kGrey = 0x00808080;
 constexpr uint32_t kMaroon = 0x00000080;
-constexpr qint64 kMaxConfigBytes = 1 << 20;  // more than any real configuration file
 
 QPalette SolidPalette(const QPalette &base, QColor window, QColor text) {
     QPalette pal = base;
@@ -124,9 +125,21 @@ TMainForm::TMainForm(KelClock &clock, LibraryOpener opener, QWidget *parent)
     healthTimer_->SetInterval(1000);
     healthTimer_->OnTimer = [this] { RefreshHealth(); };
     healthTimer_->SetEnabled(true);
+    panelMenu_ = BuildPanelMenu();
+    // Right-click on the logo or the panel's background; on the display a
+    // press stays a touch only.
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const DesignRect d = ScaleRect({41, 24, 240, 128}, zoom_);
+        if (!QRect(d.x, d.y, d.w, d.h).contains(at)) panelMenu_->popup(mapToGlobal(at));
+    });
+    OrvantaLabel->setContextMenuPolicy(Qt::CustomContextMenu);  // the logo keeps its presses to itself
+    connect(OrvantaLabel, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { panelMenu_->popup(OrvantaLabel->mapToGlobal(at)); });
 }
 
 TMainForm::~TMainForm() {
+    settings_.reset();
     timerStart_->SetEnabled(false);
     healthTimer_->SetEnabled(false);
     StopTrace();
@@ -213,17 +226,53 @@ void TMainForm::BuildControls() {
     BuildKeyboardAndReader();
 }
 
-void TMainForm::BuildTray() {
-    popupMenu_ = new QMenu(this);
-    QAction *info = popupMenu_->addAction(QStringLiteral("Info"));
-    traceAction_ = popupMenu_->addAction(QStringLiteral("Record Packet Trace..."));
-    connect(traceAction_, &QAction::triggered, this, [this] { TraceMenuClicked(); });
-    popupMenu_->addSeparator();
-    QAction *exit = popupMenu_->addAction(QStringLiteral("Exit"));
+void TMainForm::AddInfoSettingsExit(QMenu *menu) {
+    QAction *info = menu->addAction(QStringLiteral("Info"));
+    QAction *settings = menu->addAction(QStringLiteral("Settings..."));
+    menu->addSeparator();
+    QAction *exit = menu->addAction(QStringLiteral("Exit"));
     connect(info, &QAction::triggered, this, [this] {
         if (info_) info_->exec();
     });
+    connect(settings, &QAction::triggered, this, [this] { OpenSettings(); });
     connect(exit, &QAction::triggered, qApp, &QCoreApplication::quit);
+}
+
+QMenu *TMainForm::BuildTrayMenu() {
+    auto *menu = new QMenu(this);
+    AddInfoSettingsExit(menu);
+    // The packet trace on and off, above the separator before "Exit".
+    traceAction_ = new QAction(Tracing() ? QStringLiteral("Stop Packet Trace") : QStringLiteral("Record Packet Trace..."),
+                               menu);
+    connect(traceAction_, &QAction::triggered, this, [this] { TraceMenuClicked(); });
+    const QList<QAction *> actions = menu->actions();
+    menu->insertAction(actions.size() >= 2 ? actions.at(actions.size() - 2) : nullptr, traceAction_);
+    return menu;
+}
+
+QMenu *TMainForm::BuildPanelMenu() {
+    auto *menu = new QMenu(this);
+    QAction *remote = menu->addAction(QStringLiteral("Show remote"));
+    connect(remote, &QAction::triggered, this, [this] {
+        if (remote_) remote_->BringToFront();
+    });
+    AddInfoSettingsExit(menu);
+    return menu;
+}
+
+void TMainForm::OpenSettings(bool firstStart) {
+    if (!settings_) settings_ = std::make_unique<TSettingsForm>(*this);
+    settings_->Open(firstStart);
+}
+
+void TMainForm::SetIniFileName(const QString &fileName) {
+    iniFileName_ = fileName;
+    if (info_)
+        info_->Refresh(GetVersionText(), iniFileName_, info_->Line(3), FromAnsi(controlPort_.StatusText()));
+}
+
+void TMainForm::BuildTray() {
+    popupMenu_ = BuildTrayMenu();
 
     trayIcon_ = new QSystemTrayIcon(TrayPicture(), this);
     trayIcon_->setToolTip(QStringLiteral("Orvanta Brenlo"));
@@ -248,9 +297,13 @@ void TMainForm::TimerStartTimer() {
     QString title = QStringLiteral("Orvanta Brenlo");
     try {
         const std::string *arg = options_.args.empty() ? nullptr : &options_.args.front();
-        const std::string ini = ChooseIniFile(
-            options_.programDir, options_.programPath, arg,
-            [](const std::string &p) { return QFileInfo(QFile::decodeName(p.c_str())).isFile(); }, options_.userDir);
+        const std::string ini =
+            !options_.configPath.empty()
+                ? options_.configPath
+                : ChooseIniFile(
+                      options_.programDir, options_.programPath, arg,
+                      [](const std::string &p) { return QFileInfo(QFile::decodeName(p.c_str())).isFile(); },
+                      options_.userDir);
         iniFileName_ = QFile::decodeName(ini.c_str());
         const QString fileName = QFileInfo(iniFileName_).fileName();
         title = QStringLiteral("Orvanta Brenlo [%1]").arg(fileName);
@@ -281,6 +334,12 @@ void TMainForm::TimerStartTimer() {
         FitLogo();
 
         LoadConfig(iniFileName_);
+
+        // Without any configuration file nothing is set up yet: show the panel
+        // and the settings window.
+        const bool firstStart = !QFileInfo(iniFileName_).exists();
+        if (firstStart || options_.showPanel) BringToFront();
+        if (firstStart || options_.openSettings) OpenSettings(firstStart);
     } catch (const std::exception &e) {
         QMessageBox::critical(nullptr, title, QString::fromLocal8Bit(e.what()));
         QCoreApplication::exit(1);
@@ -321,24 +380,71 @@ void TMainForm::LoadConfig(const QString &fileName) {
     TraceColours();
     controller_.SwitchRoom(0);
     controller_.SetWantedRoom(c.room);  // an index outside the room table is ignored
-    if (c.controlPort != 0) {
-        for (const ControlTextError &bad : controlPort_.SetAllowList(c.controlAllow))
-            qCWarning(lcControl) << "[CONTROL] ALLOW: entry" << bad.entry.c_str() << "left out:" << bad.reason.c_str();
-        controlPort_.Open(c.controlPort, c.controlProtocol, c.controlAddress);
-        if (controlPort_.IsListening())
-            qCInfo(lcControl).noquote() << QStringLiteral("listening for commands on %1 port %2")
-                                               .arg(FromAnsi(c.controlProtocol))
-                                               .arg(c.controlPort);
-        else
-            qCWarning(lcControl).noquote() << QStringLiteral("the control port (%1 port %2) could not be opened: %3 "
-                                                             "(%4); commands from other programs will not arrive")
-                                                  .arg(FromAnsi(c.controlProtocol))
-                                                  .arg(c.controlPort)
-                                                  .arg(FromAnsi(controlPort_.SystemError()),
-                                                       FromAnsi(controlPort_.StatusText()));
-    } else {
-        qCDebug(lcControl) << "no control port configured ([CONTROL] PORT is 0)";
+    applied_ = c;
+    if (c.controlPort != 0) ApplyControlPort(c);
+}
+
+void TMainForm::ApplyControlPort(const AppConfig &c) {
+    if (c.controlPort == 0) {
+        controlPort_.Close();
+        return;
     }
+    for (const ControlTextError &bad : controlPort_.SetAllowList(c.controlAllow))
+        qCWarning(lcControl) << "[CONTROL] ALLOW: entry" << bad.entry.c_str() << "left out:" << bad.reason.c_str();
+    controlPort_.Open(c.controlPort, c.controlProtocol, c.controlAddress);
+    if (controlPort_.IsListening())
+        qCInfo(lcControl).noquote() << QStringLiteral("listening for commands on %1 port %2")
+                                           .arg(FromAnsi(c.controlProtocol))
+                                           .arg(c.controlPort);
+    else
+        qCWarning(lcControl).noquote() << QStringLiteral("the control port (%1 port %2) could not be opened: %3 "
+                                                         "(%4); commands from other programs will not arrive")
+                                              .arg(FromAnsi(c.controlProtocol))
+                                              .arg(c.controlPort)
+                                              .arg(FromAnsi(controlPort_.SystemError()),
+                                                   FromAnsi(controlPort_.StatusText()));
+}
+
+void TMainForm::ApplySettings(const AppConfig &c) {
+    const AppConfig old = applied_;
+    applied_ = c;
+    if (c.x != old.x || c.y != old.y) {
+        PlaceAt(c.x, c.y);
+        move(ReachablePosition(pos(), size()));
+    }
+    if (remote_ && (c.rcx != old.rcx || c.rcy != old.rcy)) {
+        remote_->move(ClampCoordinate(c.rcx), ClampCoordinate(c.rcy));
+        remote_->move(ReachablePosition(remote_->pos(), remote_->size()));
+    }
+    if ((c.stayOnTop != 0) != (old.stayOnTop != 0)) {
+        SetStayOnTop(c.stayOnTop != 0);
+        if (remote_) remote_->SetStayOnTop(c.stayOnTop != 0);
+    }
+    if (c.background != old.background || c.button != old.button || c.border != old.border) {
+        background_ = c.background;
+        update();
+        ColorButtons(this, c.button, c.border);
+        if (remote_) {
+            remote_->SetBackground(c.background);
+            ColorButtons(remote_, c.button, c.border);
+        }
+    }
+    if (EffectiveZoom(c.zoom, zoom_) != zoom_) ApplyZoom(c.zoom);
+    if (c.pixelOn != old.pixelOn || c.pixelOff != old.pixelOff)
+        controller_.Exec(OP_SET_COLORS, intptr_t(c.pixelOn), intptr_t(c.pixelOff));
+
+    // A room without an address of its own is served through the main unit.
+    controller_.ApplyRoomConfig(c.rooms);
+    auto linkAddress = [](const AppConfig &k, int r) {
+        return k.rooms[size_t(r)].address.empty() ? k.rooms[0].address : k.rooms[size_t(r)].address;
+    };
+    const int room = int(controller_.Exec(OP_GET_ROOM));
+    if (room >= 0 && room < kRoomCount && linkAddress(c, room) != linkAddress(old, room))
+        controller_.SwitchRoom(room);
+
+    if (c.controlPort != old.controlPort || c.controlProtocol != old.controlProtocol ||
+        c.controlAddress != old.controlAddress || c.controlAllow != old.controlAllow)
+        ApplyControlPort(c);
 }
 
 void TMainForm::ApplyZoom(int z) {

@@ -32,6 +32,7 @@ class TRemoteForm;
 class TKelComForm;
 class TInfoForm;
 class TWindowCommands;
+class TSettingsForm;
 
 // A label that reports double-clicks (the logo).
 class TLogoLabel : public QLabel {
@@ -52,6 +53,9 @@ struct StartOptions {
     std::vector<std::string> args;  // command-line arguments after the program name
     std::string userDir;            // the user's configuration folder, ending in '/' (empty: none)
     bool singleInstance = true;     // replace an older instance with the same file name
+    std::string configPath;         // the configuration file, when already chosen (else from args)
+    bool showPanel = false;         // show the panel at start (else it starts in the notification area)
+    bool openSettings = false;      // open the settings window at start
 };
 
 class TMainForm : public QWidget, private PanelView {
@@ -67,6 +71,23 @@ public:
     // Start-up, run once 100 ms after construction by TimerStart.
     void TimerStartTimer();
     void LoadConfig(const QString &fileName);
+    // Applies a configuration read from the file while running: what differs
+    // from the one applied before (positions, stay on top, colours, zoom, the
+    // rooms' addresses with a reconnect when the current room's changed, the
+    // control port).
+    void ApplySettings(const AppConfig &c);
+    const AppConfig &Applied() const { return applied_; }
+    // Opens or closes the control port as the configuration says.
+    void ApplyControlPort(const AppConfig &c);
+    // Shows the settings window; firstStart: no configuration file was found.
+    void OpenSettings(bool firstStart = false);
+    TSettingsForm *Settings() const { return settings_.get(); }
+    void SetIniFileName(const QString &fileName);
+    const std::string &UserDir() const { return options_.userDir; }
+    TRemoteForm *Remote() const { return remote_; }
+    // The notification area's menu and the panel's context menu.
+    QMenu *TrayMenu() const { return popupMenu_; }
+    QMenu *PanelMenu() const { return panelMenu_; }
     void ApplyZoom(int z);
     int Zoom() const { return zoom_; }
     // How often the window has been laid out for a zoom (ApplyZoom calls).
@@ -133,6 +154,9 @@ private:
     TKelButton *AddButton(const char *caption, DesignRect r);
     QLabel *AddLabel(QWidget *parent, const char *text, DesignRect r, int fontPx, QColor color);
     void BuildTray();
+    QMenu *BuildTrayMenu();
+    QMenu *BuildPanelMenu();
+    void AddInfoSettingsExit(QMenu *menu);
     void BuildKeyboardAndReader();
     void FitLogo();
     void FollowDeviceRatio();
@@ -168,6 +192,9 @@ private:
     bool trayMarked_ = false;
     QString trayTip_;
     uint32_t pixelOn_ = 0, pixelOff_ = 0x00FFC0C0;
+    QMenu *panelMenu_ = nullptr;
+    std::unique_ptr<TSettingsForm> settings_;
+    AppConfig applied_;
 
     TRemoteForm *remote_ = nullptr;
     TKelComForm *kelCom_ = nullptr;

@@ -138,6 +138,7 @@ struct TKelGraphic::Impl {
     kel::Resource fontData;
     std::array<Font, kFontCount> fonts;
     bool subpixel = false;
+    bool snapRows = true;  // rows of the outlines on whole pixels (zoom 1 and above)
     bool haveFonts = false;
     Glyph scratch;
     std::array<Blend, 2> blends;
@@ -180,6 +181,7 @@ struct TKelGraphic::Impl {
     void CreateFonts(const TKelGraphic &g) {
         ReleaseFonts();
         subpixel = g.zoom_ < 1.8f;
+        snapRows = g.zoom_ >= 1.0f;
         bool all = true;
         for (int i = 0; i < kFontCount; ++i) {
             Font &f = fonts[i];
@@ -261,7 +263,11 @@ struct TKelGraphic::Impl {
                 FT_Outline_EmboldenXY(&outline, strength, 0);
                 FT_Outline_Translate(&outline, strength / 2, -f.drop);
             }
-            for (short i = 0; i < outline.n_points; ++i) outline.points[i].y = (outline.points[i].y + 32) & ~FT_Pos(63);
+            // Below zoom 1 a design row is less than a pixel: snapping would
+            // drop rows, smoothing keeps them.
+            if (snapRows)
+                for (short i = 0; i < outline.n_points; ++i)
+                    outline.points[i].y = (outline.points[i].y + 32) & ~FT_Pos(63);
         }
         if (f.bold) advance += 1;
         out.advance = advance;

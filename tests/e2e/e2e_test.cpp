@@ -433,8 +433,8 @@ TEST_F(EndToEnd, ProgramRunsFromItsConfigurationAndEndsOnExit) {
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     const quint16 port = probe.serverPort();
     probe.close();
-    // The file is named relative to the program's folder; a unique name keeps
-    // other instances (closed by a newer one with the same name) out of it.
+    // The file is named by its path; a unique name keeps other instances
+    // (closed by a newer one with the same name) out of it.
     const QString ini = dir.filePath(QStringLiteral("e2e-%1.ini").arg(::getpid()));
     {
         QFile f(ini);
@@ -450,7 +450,7 @@ TEST_F(EndToEnd, ProgramRunsFromItsConfigurationAndEndsOnExit) {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     brenlo.setProcessEnvironment(env);
     brenlo.setProcessChannelMode(QProcess::ForwardedChannels);
-    brenlo.start(program, {QFileInfo(program).dir().relativeFilePath(ini)});
+    brenlo.start(program, {ini});
     ASSERT_TRUE(brenlo.waitForStarted(5000));
 
     // Main unit first; 2000 ms after its room report, room 3's own unit.
