@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "packetdecode.h"
+
 namespace unitsim {
 
 using Bytes = std::vector<uint8_t>;
@@ -135,15 +137,17 @@ public:
     int PanelRoom(int panel) const;
 
     // A readable line for a packet, for the trace.
-    static std::string Describe(const uint8_t *data, int count, bool fromPanel);
+    static std::string Describe(const uint8_t *data, int count, bool fromPanel) {
+        return kel::DescribePacket(data, count, fromPanel);
+    }
 
     // Commands of the pages the simulator draws (soft keys, touch, characters
     // and jog steps of its own pages are sent to this address).
-    static constexpr uint8_t kPageTarget = 0x01;
-    static constexpr uint8_t kCmdAction = 0x40;
-    static constexpr uint8_t kCmdTouch = 0x42;
-    static constexpr uint8_t kCmdChar = 0x43;
-    static constexpr uint8_t kCmdJog = 0x44;
+    static constexpr uint8_t kPageTarget = kel::kSimPageTarget;
+    static constexpr uint8_t kCmdAction = kel::kSimCmdAction;
+    static constexpr uint8_t kCmdTouch = kel::kSimCmdTouch;
+    static constexpr uint8_t kCmdChar = kel::kSimCmdChar;
+    static constexpr uint8_t kCmdJog = kel::kSimCmdJog;
 
 private:
     enum class Page { None, Main, Menu, Setup, Amplifier, Timer, Rename, Rooms, About };

@@ -1,6 +1,7 @@
 #include "brenloapp.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -26,6 +27,16 @@ void ShowFailure(const QString &message) {
 
 }  // namespace
 
+void InstallLogFormat() {
+    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{category} %{type}: %{message}"));
+}
+
+void EnableVerboseLogging() {
+    // Rules set here come before QT_LOGGING_RULES, so the environment can
+    // still quieten a category.
+    QLoggingCategory::setFilterRules(QStringLiteral("brenlo.*=true"));
+}
+
 int RunBrenlo(int argc, char **argv) {
     // Read before any window or display is needed.
     std::vector<std::string> args;
@@ -50,6 +61,8 @@ int RunBrenlo(int argc, char **argv) {
     // ignores: run on X11 (XWayland) unless the user chose a platform. A
     // Wayland session without XWayland still gets a working (unplaced) panel.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+    InstallLogFormat();
+    if (cmd.verbose) EnableVerboseLogging();
 
     std::unique_ptr<QApplication> app;
     try {
@@ -90,6 +103,8 @@ int RunBrenlo(int argc, char **argv) {
         options.showPanel = cmd.show;
         options.openSettings = cmd.settings;
         mainForm.SetStartOptions(std::move(options));
+        // An unwritable path is logged; the program goes on without a trace.
+        if (!cmd.tracePath.empty()) mainForm.StartTrace(QFile::decodeName(cmd.tracePath.c_str()));
 
         mainForm.show();
         return QApplication::exec();

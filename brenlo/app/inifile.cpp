@@ -39,8 +39,15 @@ int HexDigit(char c) {
 
 }  // namespace
 
-IniFile IniFile::Parse(std::string_view text) {
+IniFile IniFile::Parse(std::string_view text) { return Parse(text, nullptr); }
+
+IniFile IniFile::Parse(std::string_view text, std::vector<IniProblem> *problems) {
     IniFile ini;
+    std::map<std::string, int> firstLine;  // only kept when problems are wanted
+    int lineNo = 0;
+    auto problem = [&](std::string_view line, std::string why) {
+        if (problems) problems->push_back({lineNo, std::string(line), std::move(why)});
+    };
     if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
 
@@ -52,23 +59,42 @@ IniFile IniFile::Parse(std::string_view text) {
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = Trim(text.substr(pos, end - pos));
         pos = end + 1;
+        if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;  // CRLF
+        ++lineNo;
 
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
         if (line.front() == '[') {
             size_t close = line.find(']');
-            if (close == std::string_view::npos) continue;  // not a section line
+            if (close == std::string_view::npos) {  // not a section line
+                problem(line, "a section name without its closing ']'");
+                continue;
+            }
             section = std::string(Trim(line.substr(1, close - 1)));
             inSection = true;
             continue;
         }
         size_t eq = line.find('=');
-        if (eq == std::string_view::npos || !inSection) continue;
+        if (eq == std::string_view::npos) {
+            problem(line, "neither a [section], a comment nor a KEY=value line");
+            continue;
+        }
+        if (!inSection) {
+            problem(line, "a key before the first [section]");
+            continue;
+        }
         std::string_view key = Trim(line.substr(0, eq));
-        if (key.empty()) continue;
+        if (key.empty()) {
+            problem(line, "no key name before '='");
+            continue;
+        }
         std::string_view value = Trim(line.substr(eq + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
-        ini.values_.emplace(MakeKey(section, key), std::string(value));  // keeps the first one
+        const auto [it, added] = ini.values_.emplace(MakeKey(section, key), std::string(value));  // keeps the first one
+        if (problems) {
+            if (added) firstLine[it->first] = lineNo;
+            else problem(line, "repeated key: the one on line " + std::to_string(firstLine[it->first]) + " is used");
+        }
     }
     return ini;
 }

@@ -18,12 +18,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// A line of the file that gave no value, and why (for the log).
+struct IniProblem {
+    int line = 0;      // 1-based
+    std::string text;  // the line, blanks trimmed
+    std::string why;
+};
 
 class IniFile {
 public:
     IniFile() = default;
     // Parses text; never fails (malformed lines are skipped).
     static IniFile Parse(std::string_view text);
+    // The same, also listing every line that was skipped or overridden and
+    // why (comments and blank lines are not listed).
+    static IniFile Parse(std::string_view text, std::vector<IniProblem> *problems);
+    // Every section/key pair as read, lower case ("section\nkey"), with its value.
+    const std::map<std::string, std::string> &Values() const { return values_; }
 
     // The value of section/key, or nothing when either is missing.
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;

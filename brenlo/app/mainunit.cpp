@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -17,10 +20,13 @@
 #include "ansitext.h"
 #include "command.h"
 #include "desktopintegration.h"
+#include "configlog.h"
+#include "logcategories.h"
+#include "packettrace.h"
 #include "infounit.h"
 #include "inieditor.h"
 #include "kelcomform.h"
-#include "logcategories.h"
+#include "linkhealth.h"
 #include "remoteunit.h"
 #include "settingsform.h"
 #include "windowcommands.h"
@@ -62,13 +68,43 @@ bool DBusTray() {
 // Where the library draws the display, in design pixels.
 constexpr DesignRect kDisplayDesign{41, 24, 240, 128};
 
+QIcon TrayPicture(bool linkDown = false) {
+    // The program's icon; while the link is down, a red mark in its lower
+    // right corner, drawn at each size so it stays sharp.
+    const QIcon base = ProgramIcon();
+    if (!linkDown) return base;
+    QIcon marked;
+    for (int size : {16, 22, 24, 32, 48, 64, 128}) {
+        QPixmap pm = base.pixmap(size, size);
+        if (pm.isNull()) continue;
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal d = pm.width() * 0.45;
+        p.setPen(QPen(Qt::white, std::max<qreal>(1.0, pm.width() / 16.0)));
+        p.setBrush(QColor(0xD0, 0x10, 0x10));
+        p.drawEllipse(QRectF(pm.width() - d - 0.5, pm.height() - d - 0.5, d, d));
+        p.end();
+        marked.addPixmap(pm);
+    }
+    return marked.isNull() ? base : marked;
+}
+
+QString RgbText(uint32_t bgr) {
+    return QStringLiteral("%1%2%3")
+        .arg(bgr & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((bgr >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((bgr >> 16) & 0xFF, 2, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
 }  // namespace
 
 TMainForm::TMainForm(KelClock &clock, LibraryOpener opener, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       clock_(clock),
       controller_(clock, *this),
-      timerStart_(clock.CreateTimer()) {
+      timerStart_(clock.CreateTimer()),
+      healthTimer_(clock.CreateTimer()) {
     BuildControls();
     ShowRoomInTitle(LabelRoomName->text());
     // Dragging the logo or the background moves the frameless window; the
@@ -96,7 +132,15 @@ TMainForm::TMainForm(KelClock &clock, LibraryOpener opener, QWidget *parent)
     timerStart_->OnTimer = [this] { TimerStartTimer(); };
     timerStart_->SetEnabled(true);
 
+    controller_.OnRoomSelected = [this](int room, bool ownUnit) {
+        if (trace_)
+            trace_->Event(clock_.NowMs(), "room " + std::to_string(room) + " selected" + (ownUnit ? " (own unit)" : ""));
+    };
+
     BuildTray();
+    healthTimer_->SetInterval(1000);
+    healthTimer_->OnTimer = [this] { RefreshHealth(); };
+    healthTimer_->SetEnabled(true);
     panelMenu_ = BuildPanelMenu();
     // Right-click on the logo or the panel's background; on the display a
     // press stays a touch only.
@@ -113,6 +157,8 @@ TMainForm::TMainForm(KelClock &clock, LibraryOpener opener, QWidget *parent)
 TMainForm::~TMainForm() {
     settings_.reset();
     timerStart_->SetEnabled(false);
+    healthTimer_->SetEnabled(false);
+    StopTrace();
     controller_.SetLink(nullptr);
     controller_.SetLibrary(nullptr);
     lib_.reset();
@@ -123,6 +169,8 @@ void TMainForm::SetPeers(TRemoteForm *remote, TKelComForm *kelCom, TInfoForm *in
     kelCom_ = kelCom;
     info_ = info;
     commands_ = std::make_unique<TWindowCommands>(*this, remote, clock_);
+    if (kelCom_) kelCom_->Link().SetTrace(trace_.get());
+    if (info_) info_->LinkLines = [this] { return LinkLines(); };
 }
 
 TKelButton *TMainForm::AddButton(const char *caption, DesignRect r) {
@@ -210,6 +258,12 @@ void TMainForm::AddInfoSettingsExit(QMenu *menu) {
 QMenu *TMainForm::BuildTrayMenu() {
     auto *menu = new QMenu(this);
     AddInfoSettingsExit(menu);
+    // The packet trace on and off, above the separator before "Exit".
+    traceAction_ = new QAction(Tracing() ? QStringLiteral("Stop Packet Trace") : QStringLiteral("Record Packet Trace..."),
+                               menu);
+    connect(traceAction_, &QAction::triggered, this, [this] { TraceMenuClicked(); });
+    const QList<QAction *> actions = menu->actions();
+    menu->insertAction(actions.size() >= 2 ? actions.at(actions.size() - 2) : nullptr, traceAction_);
     return menu;
 }
 
@@ -325,8 +379,10 @@ void TMainForm::TimerStartTimer() {
 void TMainForm::LoadConfig(const QString &fileName) {
     std::string data;  // missing, unreadable or not a regular file: empty
     const IniFileRead read = ReadIniFile(QFile::encodeName(fileName).toStdString(), size_t(kMaxConfigBytes), data);
-    if (read == IniFileRead::kNotRegular || read == IniFileRead::kUnreadable)
-        qCWarning(lcConfig) << "configuration file" << fileName << IniFileReadText(read) << "- defaults used";
+    ConfigSource source{fileName, options_.programDir, options_.userDir, read == IniFileRead::kRead, QString()};
+    if (read != IniFileRead::kRead && read != IniFileRead::kMissing)
+        source.readError = QString::fromLatin1(IniFileReadText(read));
+    LogConfiguration(source, data);
     const AppConfig c = ReadConfig(IniFile::Parse(data));
 
     PlaceAt(c.x, c.y);
@@ -346,6 +402,9 @@ void TMainForm::LoadConfig(const QString &fileName) {
     move(ReachablePosition(pos(), size()));
     if (remote_) remote_->move(ReachablePosition(remote_->pos(), remote_->size()));
     controller_.Exec(OP_SET_COLORS, intptr_t(c.pixelOn), intptr_t(c.pixelOff));
+    pixelOn_ = c.pixelOn;
+    pixelOff_ = c.pixelOff;
+    TraceColours();
     controller_.SwitchRoom(0);
     controller_.SetWantedRoom(c.room);  // an index outside the room table is ignored
     applied_ = c;
@@ -360,6 +419,17 @@ void TMainForm::ApplyControlPort(const AppConfig &c) {
     for (const ControlTextError &bad : controlPort_.SetAllowList(c.controlAllow))
         qCWarning(lcControl) << "[CONTROL] ALLOW: entry" << bad.entry.c_str() << "left out:" << bad.reason.c_str();
     controlPort_.Open(c.controlPort, c.controlProtocol, c.controlAddress);
+    if (controlPort_.IsListening())
+        qCInfo(lcControl).noquote() << QStringLiteral("listening for commands on %1 port %2")
+                                           .arg(FromAnsi(c.controlProtocol))
+                                           .arg(c.controlPort);
+    else
+        qCWarning(lcControl).noquote() << QStringLiteral("the control port (%1 port %2) could not be opened: %3 "
+                                                         "(%4); commands from other programs will not arrive")
+                                              .arg(FromAnsi(c.controlProtocol))
+                                              .arg(c.controlPort)
+                                              .arg(FromAnsi(controlPort_.SystemError()),
+                                                   FromAnsi(controlPort_.StatusText()));
 }
 
 void TMainForm::ApplySettings(const AppConfig &c) {
@@ -470,6 +540,9 @@ void TMainForm::BringToFront() { BringWindowToFront(this); }
 void TMainForm::PlaceAt(int32_t x, int32_t y) { move(ClampCoordinate(x), ClampCoordinate(y)); }
 
 void TMainForm::ExecuteCommand(const char *data, size_t size) {
+    if (lcControl().isDebugEnabled())
+        qCDebug(lcControl).noquote() << "command received:"
+                                     << QString::fromLatin1(data, qsizetype(std::min<size_t>(size, 200))).toHtmlEscaped();
     const CommandResult result = ::ExecuteCommand(data, size, *commands_);
     if (result.ignored == 0) return;
     // Reported at most once a minute, so that a flood cannot fill the log.
@@ -480,6 +553,93 @@ void TMainForm::ExecuteCommand(const char *data, size_t size) {
                                    << result.ignored << " ignored (" << cutTexts_ << " such text(s) this minute)";
     cutReportedAt_ = now;
     cutTexts_ = 0;
+}
+
+bool TMainForm::Tracing() const { return trace_ != nullptr; }
+
+bool TMainForm::StartTrace(const QString &path, QString *error) {
+    StopTrace();
+    auto trace = std::make_unique<kel::TraceWriter>();
+    std::string why;
+    if (!trace->Open(QFile::encodeName(path).toStdString(), &why)) {
+        const QString reason = QString::fromLocal8Bit(why.c_str());
+        qCWarning(lcLink).noquote() << QStringLiteral("cannot write the packet trace to %1 (%2); going on without a trace")
+                                           .arg(path, reason);
+        if (error) *error = reason;
+        return false;
+    }
+    trace_ = std::move(trace);
+    qCInfo(lcLink).noquote() << "recording the packet trace to" << path;
+    trace_->Event(clock_.NowMs(), (GetVersionText() + QStringLiteral(", configuration ") + iniFileName_).toStdString());
+    TraceColours();
+    if (lib_) {
+        const int room = int(controller_.Exec(OP_GET_ROOM));
+        if (room >= 0 && room < kRoomCount)
+            trace_->Event(clock_.NowMs(), "room " + std::to_string(room) + " selected" +
+                                              (controller_.Room(room).address.empty() ? "" : " (own unit)"));
+    }
+    if (kelCom_) kelCom_->Link().SetTrace(trace_.get());
+    if (traceAction_) traceAction_->setText(QStringLiteral("Stop Packet Trace"));
+    return true;
+}
+
+void TMainForm::StopTrace() {
+    if (!trace_) return;
+    if (kelCom_) kelCom_->Link().SetTrace(nullptr);
+    trace_->Event(clock_.NowMs(), "trace stopped");
+    qCInfo(lcLink).noquote() << "packet trace ended:" << QFile::decodeName(trace_->Path().c_str());
+    trace_.reset();
+    if (traceAction_) traceAction_->setText(QStringLiteral("Record Packet Trace..."));
+}
+
+void TMainForm::TraceColours() {
+    if (trace_)
+        trace_->Event(clock_.NowMs(),
+                      ("panel colours " + RgbText(pixelOn_) + " " + RgbText(pixelOff_)).toStdString());
+}
+
+void TMainForm::TraceMenuClicked() {
+    if (trace_) {
+        StopTrace();
+        return;
+    }
+    const QString suggested =
+        QDir::home().filePath(QStringLiteral("brenlo-trace-%1.txt")
+                                  .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))));
+    const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Record Packet Trace"), suggested,
+                                                      QStringLiteral("Packet traces (*.txt);;All files (*)"));
+    if (path.isEmpty()) return;
+    QString error;
+    if (!StartTrace(path, &error))
+        QMessageBox::warning(nullptr, QStringLiteral("Orvanta Brenlo"),
+                             QStringLiteral("The packet trace cannot be written to %1:\n%2").arg(path, error));
+}
+
+bool TMainForm::LinkDown() const { return !kelCom_ || LinkIsDown(kelCom_->Link(), clock_.NowMs()); }
+
+QString TMainForm::LinkStateWords() const {
+    return kelCom_ ? ::LinkStateWords(kelCom_->Link(), clock_.NowMs()) : QStringLiteral("not connected");
+}
+
+QStringList TMainForm::LinkLines() const {
+    if (!kelCom_) return {QStringLiteral("Link"), QStringLiteral("State: no link")};
+    return LinkHealthLines(kelCom_->Link(), clock_.NowMs());
+}
+
+void TMainForm::RefreshHealth() {
+    const bool down = LinkDown();
+    if (trayIcon_) {
+        if (down != trayMarked_) {
+            trayMarked_ = down;
+            trayIcon_->setIcon(TrayPicture(down));
+        }
+        const QString tip = QStringLiteral("Orvanta Brenlo\n%1: %2").arg(LabelRoomName->text(), LinkStateWords());
+        if (tip != trayTip_) {
+            trayTip_ = tip;
+            trayIcon_->setToolTip(tip);
+        }
+    }
+    if (info_ && info_->isVisible()) info_->RefreshLink();
 }
 
 QString TMainForm::GetVersionText() const {
@@ -535,6 +695,7 @@ void TMainForm::SetRoomName(const std::string &name) {
     ShowRoomInTitle(text);
     DisplayView->Invalidated();
     if (remote_) remote_->SetRoomName(text);
+    RefreshHealth();
 }
 
 void TMainForm::ShowRoomInTitle(const QString &room) {
@@ -563,6 +724,7 @@ void TMainForm::SetJogCaptions(const std::string &left, const std::string &right
 void TMainForm::LinkStatusText(const std::string &text) {
     if (info_)
         info_->Refresh(GetVersionText(), iniFileName_, FromAnsi(text), FromAnsi(controlPort_.StatusText()));
+    RefreshHealth();
 }
 
 void TMainForm::HostInvalidate(void *context, int32_t left, int32_t top, int32_t right, int32_t bottom) {

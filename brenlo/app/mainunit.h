@@ -22,6 +22,10 @@
 #include "zoomgeometry.h"
 
 class QMenu;
+class QAction;
+namespace kel {
+class TraceWriter;
+}
 class TDisplayView;
 class TKeyboardShortcuts;
 class TRemoteForm;
@@ -99,6 +103,21 @@ public:
     void ExecuteCommand(const char *data, size_t size);
     QString GetVersionText() const;
 
+    // Packet trace of the link to `path` (see packettrace.h). False, with the
+    // reason logged and in *error, when the file cannot be written; the
+    // program then goes on without a trace.
+    bool StartTrace(const QString &path, QString *error = nullptr);
+    void StopTrace();
+    bool Tracing() const;
+    // The link's state for people: tray tooltip, info window's "Link" block.
+    QString LinkStateWords() const;
+    QStringList LinkLines() const;
+    bool LinkDown() const;
+    // Refreshes the tray icon's tooltip and mark and the info window's link
+    // block (every second, and on every status text of the link).
+    void RefreshHealth();
+    QSystemTrayIcon *TrayIcon() const { return trayIcon_; }
+
     PanelController &Controller() { return controller_; }
     KelLibrary *Library() const { return lib_.get(); }
     TControlPort &ControlPort() { return controlPort_; }
@@ -148,6 +167,8 @@ private:
     void ToggleVisible();
     void ShowRoomInTitle(const QString &room);
     QStringList StartCommand() const;  // this program with its configuration argument
+    void TraceMenuClicked();
+    void TraceColours();
 
     // PanelView
     void SetRoomName(const std::string &name) override;
@@ -171,6 +192,12 @@ private:
     InstanceGuard instance_;
     QSystemTrayIcon *trayIcon_ = nullptr;
     QMenu *popupMenu_ = nullptr;
+    QAction *traceAction_ = nullptr;
+    std::unique_ptr<kel::TraceWriter> trace_;
+    std::unique_ptr<KelTimer> healthTimer_;
+    bool trayMarked_ = false;
+    QString trayTip_;
+    uint32_t pixelOn_ = 0, pixelOff_ = 0x00FFC0C0;
     QMenu *panelMenu_ = nullptr;
     std::unique_ptr<TSettingsForm> settings_;
     AppConfig applied_;

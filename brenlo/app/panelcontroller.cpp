@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "logcategories.h"
+
 namespace {
 
 // Texts from the library are zero-terminated; names and source texts fit in
@@ -13,6 +15,10 @@ std::string CopyText(const void *data, size_t limit = 256) {
 }
 
 bool ValidRoom(intptr_t n) { return n >= 0 && n < kRoomCount; }
+
+QString RoomText(int n, const std::string &name) {
+    return QStringLiteral("room %1%2").arg(n).arg(name.empty() ? QString() : QStringLiteral(" \"%1\"").arg(QString::fromLatin1(name.c_str())));
+}
 
 }  // namespace
 
@@ -176,7 +182,15 @@ bool PanelController::SwitchRoom(int a) {
     }
     ShowRoomName(a);
     if (rooms_[size_t(a)].name.empty()) view_.ShowPowerState(false);
+    const std::string &own = rooms_[size_t(a)].address;
+    qCInfo(lcRooms).noquote() << "switching to" << RoomText(a, rooms_[size_t(a)].name)
+                              << (a == 0 ? QStringLiteral("at the main unit %1")
+                                             .arg(QString::fromLatin1(own.empty() ? "(no address)" : own.c_str()))
+                  : own.empty() ? QStringLiteral("through the main unit at %1")
+                                                    .arg(QString::fromLatin1(rooms_[0].address.empty() ? "(no address)" : rooms_[0].address.c_str()))
+                                              : QStringLiteral("at its own unit %1").arg(QString::fromLatin1(own.c_str())));
     Exec(OP_SELECT_ROOM, a, 0);
+    if (OnRoomSelected) OnRoomSelected(a, !own.empty());
     if (link_) link_->Disconnect();
     if (rooms_[size_t(a)].address.empty()) {
         if (link_) link_->ConnectTcp(rooms_[0].address);
@@ -188,14 +202,31 @@ bool PanelController::SwitchRoom(int a) {
     return true;
 }
 
+void PanelController::SetWantedRoom(int room) {
+    if (room >= 0 && room < kRoomCount) {
+        if (room != wantedRoom_) qCInfo(lcRooms).noquote() << "wanted room:" << RoomText(room, rooms_[size_t(room)].name);
+        wantedRoom_ = room;
+    } else {
+        qCWarning(lcRooms).noquote() << "wanted room" << room << "is outside 0..32; it stays" << wantedRoom_;
+    }
+}
+
 void PanelController::ReconnectTimerTimer() {
     reconnectTimer_->SetEnabled(false);  // one-shot; an event during the switch may start it again
     intptr_t r = Exec(OP_GET_ROOM);
     if (r != wantedRoom_) {
+        qCInfo(lcRooms).noquote() << "reconnect timer: the panel is on room" << r << "but room" << wantedRoom_
+                                  << "is wanted; switching";
         SwitchRoom(wantedRoom_);
     } else if (ValidRoom(r) && link_) {
         const std::string &address = rooms_[size_t(r)].address;
-        if (!address.empty() && address != link_->TcpAddress()) SwitchRoom(int(r));
+        if (!address.empty() && address != link_->TcpAddress()) {
+            qCInfo(lcRooms).noquote() << "reconnect timer: room" << r << "has its own unit at"
+                                      << QString::fromLatin1(address.c_str()) << "; connecting to it";
+            SwitchRoom(int(r));
+        } else {
+            qCDebug(lcRooms) << "reconnect timer: on the wanted room" << r << ", nothing to do";
+        }
     }
 }
 

@@ -89,9 +89,7 @@ public:
     void LinkPacket(const uint8_t *data, int count, bool ignore);
     void LinkStatus(const std::string &text);
     // An index outside 0..32 is ignored: the wanted room stays as it was.
-    void SetWantedRoom(int room) {
-        if (room >= 0 && room < kRoomCount) wantedRoom_ = room;
-    }
+    void SetWantedRoom(int room);
     int WantedRoom() const { return wantedRoom_; }
     const RoomEntry &Room(int n) const { return rooms_.at(size_t(n)); }
 
@@ -105,6 +103,10 @@ public:
     KelTimer &RepeatTimer() { return *repeatTimer_; }
     KelTimer &SysOffTimer() { return *sysOffTimer_; }
     KelTimer &ReconnectTimer() { return *reconnectTimer_; }
+
+    // Called after the library was put on a room by SwitchRoom; ownUnit: the
+    // room has an address of its own (not served through the main unit).
+    std::function<void(int room, bool ownUnit)> OnRoomSelected;
 
 private:
     void RepeatTimerTimer();

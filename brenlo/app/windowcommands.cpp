@@ -2,14 +2,16 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <algorithm>
 
+#include "logcategories.h"
 #include "mainunit.h"
 #include "remoteunit.h"
 #include "windowhelpers.h"
 #include "zoomgeometry.h"
 
 TWindowCommands::TWindowCommands(TMainForm &panel, TRemoteForm *remote, KelClock &clock)
-    : panel_(panel), remote_(remote), roomGap_(clock.CreateTimer()) {
+    : panel_(panel), remote_(remote), clock_(clock), roomGap_(clock.CreateTimer()) {
     roomGap_->SetInterval(kRoomSwitchGapMs);
     roomGap_->OnTimer = [this] { RoomGapOver(); };
 }
@@ -78,6 +80,28 @@ void TWindowCommands::SetRemoteLeft(int32_t x) {
 }
 void TWindowCommands::SetRemoteTop(int32_t y) {
     if (remote_) remote_->move(remote_->x(), ClampCoordinate(y));
+}
+
+void TWindowCommands::Ignored(std::string_view command, const char *why) {
+    // At most kIgnoredPerMinute warnings a minute, so that a flood of
+    // nonsense cannot fill the log; the rest at the debug level.
+    const int64_t now = clock_.NowMs();
+    if (ignoredWindowAt_ < 0 || now - ignoredWindowAt_ >= 60000) {
+        if (ignoredQuiet_ > 0)
+            qCWarning(lcControl).noquote() << ignoredQuiet_ << "more commands were ignored in the last minute";
+        ignoredWindowAt_ = now;
+        ignoredInWindow_ = 0;
+        ignoredQuiet_ = 0;
+    }
+    if (++ignoredInWindow_ > kIgnoredPerMinute) {
+        ++ignoredQuiet_;
+        qCDebug(lcControl).noquote() << "command" << QString::fromLatin1(command.data(), qsizetype(std::min<size_t>(command.size(), 80)))
+                                     << "ignored:" << why;
+        return;
+    }
+    qCWarning(lcControl).noquote() << QStringLiteral("command \"%1\" ignored: %2")
+                                          .arg(QString::fromLatin1(command.data(), qsizetype(std::min<size_t>(command.size(), 80))),
+                                               QLatin1String(why));
 }
 
 void TWindowCommands::Exit() {

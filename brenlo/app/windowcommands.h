@@ -24,6 +24,7 @@ class TRemoteForm;
 class TWindowCommands : public ICommandTarget {
 public:
     static constexpr int kRoomSwitchGapMs = 150;
+    static constexpr int kIgnoredPerMinute = 10;  // ignored commands warned about a minute
 
     TWindowCommands(TMainForm &panel, TRemoteForm *remote, KelClock &clock);
 
@@ -41,6 +42,7 @@ public:
     void SetRemoteLeft(int32_t x) override;
     void SetRemoteTop(int32_t y) override;
     void Exit() override;
+    void Ignored(std::string_view command, const char *why) override;
 
 private:
     void ZoomNow(int32_t percent);
@@ -50,6 +52,9 @@ private:
 
     TMainForm &panel_;
     TRemoteForm *remote_;
+    KelClock &clock_;
+    int64_t ignoredWindowAt_ = -1;
+    int ignoredInWindow_ = 0, ignoredQuiet_ = 0;
     QObject turn_;  // context of the end-of-turn call: it is dropped with this object
     bool laidOutThisTurn_ = false;
     std::optional<int32_t> pendingZoom_;

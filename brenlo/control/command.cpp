@@ -76,6 +76,10 @@ int32_t Coordinate(std::string_view &text) {
 void ParseCommands(std::string_view text, ParsedText &out) {
     out.count = 0;
     out.ignored = 0;
+    out.skippedCount = 0;
+    const auto skip = [&out](std::string_view token, const char *why) {
+        if (out.skippedCount < ParsedText::kMaxSkipped) out.skipped[out.skippedCount++] = {token, why};
+    };
     const auto add = [&out](ParsedCommand::Kind kind, int32_t value = 0) {
         if (out.count < kMaxCommandsPerText) out.commands[out.count++] = {kind, value};
         else ++out.ignored;
@@ -89,6 +93,7 @@ void ParseCommands(std::string_view text, ParsedText &out) {
         } else if (token == "ROOM") {
             const int32_t room = ParseNumberOr(NextToken(text), 0);
             if (room >= kMinRoom && room <= kMaxRoom) add(ParsedCommand::kRoom, room);
+            else skip(token, "room outside 0..32");
         } else if (token == "PARTY") {
             add(ParsedCommand::kParty, ParseNumberOr(NextToken(text), 0));
         } else if (token == "SYSOFF") {
@@ -102,6 +107,7 @@ void ParseCommands(std::string_view text, ParsedText &out) {
         } else if (token == "ZOOM") {
             const int32_t zoom = ParseNumberOr(NextToken(text), 100);
             if (zoom >= kMinZoomPercent && zoom <= kMaxZoomPercent) add(ParsedCommand::kZoom, zoom);
+            else skip(token, "zoom outside 10..500 percent");
         } else if (token == "EXIT") {
             add(ParsedCommand::kExit);
         } else if (token == "RC") {
@@ -114,7 +120,11 @@ void ParseCommands(std::string_view text, ParsedText &out) {
                 add(ParsedCommand::kRemoteLeft, Coordinate(text));
             } else if (sub == "Y") {
                 add(ParsedCommand::kRemoteTop, Coordinate(text));
+            } else {
+                skip(sub, "not a command for the remote window (SHOW, HIDE, X or Y)");
             }
+        } else if (!token.empty()) {
+            skip(token, "not a command");
         }
     }
 }
@@ -162,6 +172,7 @@ CommandResult ExecuteCommand(std::string_view text, ICommandTarget &target) {
     ParseCommands(text, parsed);
     CommandResult result;
     result.ignored = parsed.ignored;
+    for (int i = 0; i < parsed.skippedCount; ++i) target.Ignored(parsed.skipped[i].token, parsed.skipped[i].why);
     for (int i = 0; i < parsed.count; ++i) {
         const ParsedCommand &command = parsed.commands[i];
         bool later = false;

@@ -76,6 +76,15 @@ struct ParsedText {
     ParsedCommand commands[kMaxCommandsPerText];
     int count = 0;
     int ignored = 0;
+    // The first tokens that did nothing (no keyword, or a value the panel
+    // cannot take), for diagnostics; `token` points into the parsed text.
+    struct Skipped {
+        std::string_view token;
+        const char *why;
+    };
+    static constexpr int kMaxSkipped = 8;
+    Skipped skipped[kMaxSkipped];
+    int skippedCount = 0;
 };
 
 // Reads the commands of a text without carrying them out.

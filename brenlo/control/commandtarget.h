@@ -12,6 +12,7 @@
 // it has no party for).
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 class ICommandTarget {
 public:
@@ -50,4 +51,8 @@ public:
     // implementation must only request the end (e.g. a queued quit), not end
     // anything at once.
     virtual void Exit() = 0;
+
+    // A token that did nothing: not a command, or a value the panel cannot
+    // take (`why` says which, in words). For diagnostics; nothing to do by default.
+    virtual void Ignored(std::string_view /*command*/, const char * /*why*/) {}
 };

@@ -77,6 +77,7 @@ void TControlPort::Open(int32_t port, const std::string &protocol) { Open(port, 
 void TControlPort::Open(int32_t port, const std::string &protocol, const std::string &addressText) {
     const std::string prefix = protocol + "/IP Control Port";
     Close();
+    systemError_.clear();
 
     uint32_t listenAddress = 0;
     std::string reason;
@@ -86,6 +87,7 @@ void TControlPort::Open(int32_t port, const std::string &protocol, const std::st
     const bool tcp = protocol == "TCP";
     const int fd = ::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
+        systemError_ = std::strerror(errno);
         statusText_ = prefix + " Error: Could not create Socket.";
         return;
     }
@@ -104,6 +106,9 @@ void TControlPort::Open(int32_t port, const std::string &protocol, const std::st
         address.sin_port = htons(static_cast<uint16_t>(port));
         address.sin_addr.s_addr = htonl(listenAddress);
         bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        if (!bound) systemError_ = std::strerror(errno);
+    } else {
+        systemError_ = addressOk ? std::string("port outside 0..65535") : reason;
     }
     if (!bound) {
         ::close(fd);
@@ -113,6 +118,7 @@ void TControlPort::Open(int32_t port, const std::string &protocol, const std::st
 
     if (tcp) {
         if (::listen(fd, kListenBacklog) != 0) {
+            systemError_ = std::strerror(errno);
             ::close(fd);
             statusText_ = prefix + " Error: Unable to listen to port.";
             return;
@@ -124,6 +130,7 @@ void TControlPort::Open(int32_t port, const std::string &protocol, const std::st
     } else {
         auto *udp = new QUdpSocket(this);
         if (!udp->setSocketDescriptor(fd, QAbstractSocket::BoundState)) {
+            systemError_ = udp->errorString().toStdString();
             ::close(fd);
             delete udp;
             statusText_ = prefix + " Error: Could not create Socket.";

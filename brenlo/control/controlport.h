@@ -103,6 +103,9 @@ public:
 
     // Outcome of the last Open as 8-bit text; empty before the first Open.
     const std::string &StatusText() const { return statusText_; }
+    // The system's reason when the last Open failed ("Address already in
+    // use"); empty when it succeeded.
+    const std::string &SystemError() const { return systemError_; }
 
     // The bound port while listening, 0 otherwise.
     uint16_t LocalPort() const;
@@ -140,6 +143,7 @@ private:
     KelClock &clock_;
     CommandHandler onCommand_;
     std::string statusText_;
+    std::string systemError_;
     int listenFd_ = -1;
     QPointer<QSocketNotifier> acceptNotifier_;
     std::unique_ptr<KelTimer> acceptPause_;

@@ -46,6 +46,28 @@
 #include "keltimer.h"
 
 class QTcpSocket;
+namespace kel {
+class TraceWriter;
+}
+
+// What the link knows about its own health: read by the info window and the
+// tray, never written by them. Times are on the link's clock; -1: never.
+struct LinkHealth {
+    QString address;               // target of the latest attempt
+    int port = 0;
+    int64_t connectedSinceMs = -1;  // when the current connection came up
+    int64_t lastReceivedMs = -1;    // last frame or keep-alive mark of the current connection
+    int attempts = 0;               // connection attempts since start
+    int reconnects = 0;             // of them, started by the watchdog
+    int failuresInRow = 0;          // failed attempts since the last success
+    bool refused = false;           // the last attempt was refused by the unit
+    bool silent = false;            // the watchdog found the connection silent
+    int silentInRow = 0;            // connections in a row the watchdog found silent
+    QString lastError;              // the last problem in words; empty: none yet
+    // Of the current (or last) connection.
+    uint64_t framesIn = 0, framesOut = 0, bytesIn = 0, bytesOut = 0;
+    uint64_t badChecksums = 0;  // frames received whose checksum byte does not match
+};
 
 class TKelLink {
 public:
@@ -100,6 +122,13 @@ public:
     int TargetPort() const { return targetPort_; }
     bool KeepAliveRunning() const;
     const TKelFrame &Frame() const { return frame_; }
+    const LinkHealth &Health() const { return health_; }
+    KelClock &Clock() const { return clock_; }
+
+    // Every frame both ways and the link's events go to this trace while it
+    // is set (not owned; null: none).
+    void SetTrace(kel::TraceWriter *trace) { trace_ = trace; }
+    kel::TraceWriter *Trace() const { return trace_; }
 
 private:
     void OnConnected(unsigned generation);
@@ -107,11 +136,14 @@ private:
     void OnReadyRead(unsigned generation);
     void DecodeTurn();
     void ContinueNextTurn();
-    void Fail(unsigned generation, bool noSocket);
+    void Fail(unsigned generation, bool noSocket, const QString &why);
     void ConnectLimitExpired();
     void KeepAliveExpired();
     void Status(const QString &text);
     void DropSocket();
+    void ConnectionEnded(const QString &why);
+    void SpeaksAgain();
+    void TraceEvent(const QString &text);
 
     KelClock &clock_;
     std::unique_ptr<KelTimer> keepAlive_;     // TimerKeepAlife
@@ -129,4 +161,7 @@ private:
     int targetPort_ = 0;
     QString tcpAddress_;
     TKelFrame frame_;
+    LinkHealth health_;
+    kel::TraceWriter *trace_ = nullptr;
+    bool watchdogRestart_ = false;  // the attempt being started comes from the watchdog
 };

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "infounit.h"
+#include "kelrender_replay.h"
 #include "kelcomform.h"
 #include "mainunit.h"
 #include "remoteunit.h"
@@ -184,6 +187,9 @@ protected:
         kelCom = std::make_unique<TKelComForm>(clock);
         info = std::make_unique<TInfoForm>();
         form->SetPeers(remote.get(), kelCom.get(), info.get());
+        if (!tracePath.isEmpty()) {
+            ASSERT_TRUE(form->StartTrace(tracePath));
+        }
         StartOptions o;
         o.programDir = QFile::encodeName(dir.path()).toStdString() + "/";
         o.programPath = o.programDir + "brenlo";
@@ -235,6 +241,7 @@ protected:
 
     ManualClock clock;
     QTemporaryDir dir;
+    QString tracePath;  // set: the program records a packet trace from its start
     QString main_, room3_;
     std::map<QString, std::unique_ptr<Unit>> units;
     std::unique_ptr<TRemoteForm> remote;
@@ -465,6 +472,78 @@ TEST_F(EndToEnd, ProgramRunsFromItsConfigurationAndEndsOnExit) {
     EXPECT_EQ(brenlo.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(brenlo.exitCode(), 0);
     if (brenlo.state() != QProcess::NotRunning) brenlo.kill();
+}
+
+// The display of the library in a panel window at zoom 100: 240 x 128 pixels
+// from the display's origin (41, 24).
+kelrender::Capture LiveScreen(KelLibrary &lib) {
+    std::vector<uint32_t> window(size_t(320) * 211, 0xFF000000u);
+    KelImage image{window.data(), 320, 211, 320 * 4};
+    const int32_t area[4] = {41, 24, 281, 152};
+    lib.Exec(OP_PAINT, reinterpret_cast<intptr_t>(&image), reinterpret_cast<intptr_t>(area));
+    kelrender::Capture c;
+    c.width = 240;
+    c.height = 128;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 240; ++x) c.pixels.push_back(window[size_t(y + 24) * 320 + size_t(x + 41)]);
+    return c;
+}
+
+// A session recorded with --trace against the simulator (the main unit, then
+// the start room's own unit), replayed as the render tool replays it, ends on
+// the screen the live panel showed.
+TEST_F(EndToEnd, ReplayOfARecordedSessionEndsOnTheLivePanelsScreen) {
+    StartUnit(main_);
+    StartUnit(room3_);
+    tracePath = dir.filePath("session.trace");
+    StartProgram(BaseIni(3, QStringLiteral("[SLAVE3]\nADDRESS=%1\n").arg(room3_)));
+    ASSERT_TRUE(RunUntil([&] { return LinkAddress() == room3_.toStdString() && Connected(); }));
+    ASSERT_TRUE(RunUntil([&] { return g_spy.packets.size() > 40; }));
+    Run(1500);  // ticker, polls and their answers
+    form->StopTrace();
+    const kelrender::Capture live = LiveScreen(*form->Library());
+
+    kelrender::Session session;
+    ASSERT_TRUE(session.ok());
+    const uint64_t blank = kelrender::CaptureHash(session.Grab());
+    int shots = 0;
+    kelrender::Replayer replay(session, {}, [&](int64_t) { ++shots; });
+    std::ifstream in(tracePath.toStdString());
+    ASSERT_TRUE(in.good());
+    replay.Run(in);
+    ASSERT_TRUE(replay.Finish());
+    EXPECT_EQ(replay.Stats().skipped, 0);
+    EXPECT_GT(replay.Stats().frames, 40);
+    EXPECT_GT(shots, 1);  // the screen changed along the way
+    const kelrender::Capture replayed = session.Grab();
+    EXPECT_NE(kelrender::CaptureHash(live), blank);
+    EXPECT_EQ(kelrender::CaptureHash(replayed), kelrender::CaptureHash(live));
+    EXPECT_EQ(replayed.pixels, live.pixels);
+}
+
+// Lines of a trace that were cut or garbled are reported by number and
+// skipped; the rest is replayed.
+TEST(Replay, CutAndGarbledLinesAreReportedAndSkipped) {
+    const char trace[] =
+        "# brenlo packet trace 1\n"
+        "     1.000 10:00:00.000 -- connected to 127.0.0.1:5524\n"
+        "     1.200 10:00:00.200 <- 81 FF 82 16 48 69 00 CB | [81] text item 22 \"Hi\"\n"
+        "     1.300 10:00:00.300 <- 81 FF 8\n"
+        "     1.3#0 garbage\n"
+        "     1.400 10:00:00.400 <- 81 FF 89 F7 | [81] page clear\n";
+    kelrender::Session session;
+    ASSERT_TRUE(session.ok());
+    kelrender::Replayer replay(session, {}, [](int64_t) {});
+    std::istringstream in(trace);
+    replay.Run(in);
+    ASSERT_TRUE(replay.Finish());
+    const kelrender::ReplayStats &s = replay.Stats();
+    EXPECT_EQ(s.frames, 2);
+    EXPECT_EQ(s.skipped, 2);
+    ASSERT_EQ(s.problems.size(), 2u);
+    EXPECT_EQ(s.problems[0].rfind("line 4: ", 0), 0u) << s.problems[0];
+    EXPECT_EQ(s.problems[1].rfind("line 5: ", 0), 0u) << s.problems[1];
+    EXPECT_EQ(s.ticks, 4);  // 1.000, 1.110, 1.220, 1.330 (ticks at or before 1.400)
 }
 
 int main(int argc, char **argv) {

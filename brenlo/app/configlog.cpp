@@ -1,0 +1,144 @@
+#include "configlog.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "config.h"
+#include "inifile.h"
+#include "logcategories.h"
+#include "zoomgeometry.h"
+
+namespace {
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+bool DottedIPv4(const std::string &s) {
+    int parts = 0, digits = 0, value = 0;
+    for (size_t i = 0; i <= s.size(); ++i) {
+        const char c = i < s.size() ? s[i] : '.';
+        if (c >= '0' && c <= '9') {
+            if (++digits > 3) return false;
+            value = value * 10 + (c - '0');
+        } else if (c == '.') {
+            if (digits == 0 || value > 255 || ++parts > 4) return false;
+            digits = value = 0;
+        } else {
+            return false;
+        }
+    }
+    return parts == 4;
+}
+
+bool Colour(const std::string &s) {
+    if (s.empty() || s.size() > 8) return false;
+    for (char c : s)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+}  // namespace
+
+void LogConfiguration(const ConfigSource &source, std::string_view text) {
+    const std::string path = QFile::encodeName(source.path).toStdString();
+    if (!source.found) {
+        if (!source.readError.isEmpty())
+            qCWarning(lcConfig).noquote() << "cannot read the configuration file" << source.path << "("
+                                          << source.readError << "); running with the defaults, which connect to nothing";
+        else
+            qCWarning(lcConfig).noquote() << "no configuration file" << source.path
+                                          << "(looked beside the program"
+                                          << (source.userDir.empty() ? QString() : " and in " + Q(source.userDir))
+                                          << "); running with the defaults, which connect to nothing";
+        return;
+    }
+    const bool beside = path.rfind(source.programDir, 0) == 0;
+    qCInfo(lcConfig).noquote() << "reading" << source.path
+                               << (beside ? "(beside the program)" : "(from the user's configuration folder)");
+
+    std::vector<IniProblem> problems;
+    const IniFile ini = IniFile::Parse(text, &problems);
+    for (const IniProblem &p : problems)
+        qCWarning(lcConfig).noquote() << QStringLiteral("%1 line %2 ignored: %3 (\"%4\")")
+                                             .arg(source.path)
+                                             .arg(p.line)
+                                             .arg(Q(p.why), Q(p.text));
+
+    // Keys the program reads, by section (lower case).
+    static const std::map<std::string, std::set<std::string>> known = [] {
+        std::map<std::string, std::set<std::string>> k = {
+            {"startup", {"zoom", "x", "y", "rcx", "rcy", "room", "stay_on_top"}},
+            {"control", {"port", "protocol", "address", "allow"}},
+            {"colors", {"background", "button", "border", "pixel_on", "pixel_off"}},
+        };
+        for (int n = 0; n < kRoomCount; ++n) {
+            std::string s = RoomSection(n);
+            for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+            k[s] = {"address", "port", "protocol"};
+        }
+        return k;
+    }();
+    for (const auto &[key, value] : ini.Values()) {
+        const size_t nl = key.find('\n');
+        const std::string section = key.substr(0, nl), name = key.substr(nl + 1);
+        const auto it = known.find(section);
+        if (it == known.end())
+            qCWarning(lcConfig).noquote() << QStringLiteral("unknown section [%1]: its key %2 is ignored")
+                                                 .arg(Q(section).toUpper(), Q(name).toUpper());
+        else if (!it->second.count(name))
+            qCWarning(lcConfig).noquote() << QStringLiteral("unknown key %2 in [%1]: ignored")
+                                                 .arg(Q(section).toUpper(), Q(name).toUpper());
+    }
+
+    auto number = [&](const char *section, const char *key, int32_t def) -> std::optional<int32_t> {
+        const auto v = ini.Value(section, key);
+        if (!v) return std::nullopt;
+        const auto n = ParseIniInteger(*v);
+        if (!n) {
+            qCWarning(lcConfig).noquote() << QStringLiteral("[%1] %2=%3 is not a number; %4 is used")
+                                                 .arg(QLatin1String(section), QLatin1String(key), Q(*v))
+                                                 .arg(def);
+            return std::nullopt;
+        }
+        return n;
+    };
+    if (const auto z = number("STARTUP", "ZOOM", 100)) {
+        const int used = EffectiveZoom(*z, 100);
+        if (used != *z)
+            qCWarning(lcConfig).noquote()
+                << QStringLiteral("[STARTUP] ZOOM=%1 is outside %2..%3 percent; %4 is used").arg(*z).arg(kMinZoom).arg(kMaxZoom).arg(used);
+    }
+    for (const char *key : {"X", "Y", "RCX", "RCY"})
+        if (const auto v = number("STARTUP", key, 0); v && (*v < -32768 || *v > 32767))
+            qCWarning(lcConfig).noquote() << QStringLiteral("[STARTUP] %1=%2 is outside -32768..32767; %3 is used")
+                                                 .arg(QLatin1String(key))
+                                                 .arg(*v)
+                                                 .arg(std::clamp(*v, -32768, 32767));
+    if (const auto r = number("STARTUP", "ROOM", 0); r && (*r < 0 || *r >= kRoomCount))
+        qCWarning(lcConfig).noquote()
+            << QStringLiteral("[STARTUP] ROOM=%1 is outside 0..32; the panel stays on room 0 (the main unit)").arg(*r);
+    number("STARTUP", "STAY_ON_TOP", 1);
+    if (const auto p = number("CONTROL", "PORT", 0); p && (*p < 0 || *p > 65535))
+        qCWarning(lcConfig).noquote()
+            << QStringLiteral("[CONTROL] PORT=%1 is outside 0..65535; the control port cannot be opened").arg(*p);
+    if (const auto proto = ini.Value("CONTROL", "PROTOCOL"); proto && *proto != "TCP" && *proto != "UDP")
+        qCWarning(lcConfig).noquote() << QStringLiteral("[CONTROL] PROTOCOL=%1 is neither TCP nor UDP (upper case): "
+                                                        "the port is bound but nothing it receives is read")
+                                             .arg(Q(*proto));
+    for (const char *key : {"BACKGROUND", "BUTTON", "BORDER", "PIXEL_ON", "PIXEL_OFF"})
+        if (const auto c = ini.Value("COLORS", key); c && !Colour(*c))
+            qCWarning(lcConfig).noquote()
+                << QStringLiteral("[COLORS] %1=%2 is not a colour as RRGGBB; black (000000) is used").arg(QLatin1String(key), Q(*c));
+    for (int n = 0; n < kRoomCount; ++n) {
+        const std::string section = RoomSection(n);
+        if (const auto a = ini.Value(section, "ADDRESS"); a && !a->empty() && !DottedIPv4(*a))
+            qCWarning(lcConfig).noquote() << QStringLiteral("[%1] ADDRESS=%2 is not a numeric IPv4 address (like "
+                                                            "192.168.1.20): the link to this unit will fail")
+                                                 .arg(Q(section), Q(*a));
+        number(section.c_str(), "PORT", kLinkPort);
+    }
+}
