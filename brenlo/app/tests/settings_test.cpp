@@ -281,7 +281,7 @@ TEST_F(SettingsTest, MenusReachEverything) {
             if (!a->isSeparator()) out << a->text();
         return out;
     };
-    EXPECT_EQ(texts(form->PanelMenu()), (QStringList{"Show remote", "Info", "Settings...", "Exit"}));
+    EXPECT_EQ(texts(form->PanelMenu()), (QStringList{"Show remote", "Info", "Settings...", "Start at login", "Exit"}));
     EXPECT_TRUE(texts(form->TrayMenu()).contains("Settings..."));
     Start(kHandWritten);
     for (QAction *a : form->PanelMenu()->actions())
