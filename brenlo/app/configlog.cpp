@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config.h"
+#include "ipv4.h"
 #include "inifile.h"
 #include "logcategories.h"
 #include "zoomgeometry.h"
@@ -16,23 +17,6 @@
 namespace {
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-bool DottedIPv4(const std::string &s) {
-    int parts = 0, digits = 0, value = 0;
-    for (size_t i = 0; i <= s.size(); ++i) {
-        const char c = i < s.size() ? s[i] : '.';
-        if (c >= '0' && c <= '9') {
-            if (++digits > 3) return false;
-            value = value * 10 + (c - '0');
-        } else if (c == '.') {
-            if (digits == 0 || value > 255 || ++parts > 4) return false;
-            digits = value = 0;
-        } else {
-            return false;
-        }
-    }
-    return parts == 4;
-}
 
 bool Colour(const std::string &s) {
     if (s.empty() || s.size() > 8) return false;
@@ -135,7 +119,7 @@ void LogConfiguration(const ConfigSource &source, std::string_view text) {
                 << QStringLiteral("[COLORS] %1=%2 is not a colour as RRGGBB; black (000000) is used").arg(QLatin1String(key), Q(*c));
     for (int n = 0; n < kRoomCount; ++n) {
         const std::string section = RoomSection(n);
-        if (const auto a = ini.Value(section, "ADDRESS"); a && !a->empty() && !DottedIPv4(*a))
+        if (const auto a = ini.Value(section, "ADDRESS"); a && !a->empty() && !IsDottedIpv4(*a))
             qCWarning(lcConfig).noquote() << QStringLiteral("[%1] ADDRESS=%2 is not a numeric IPv4 address (like "
                                                             "192.168.1.20): the link to this unit will fail")
                                                  .arg(Q(section), Q(*a));

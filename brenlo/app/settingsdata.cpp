@@ -1,24 +1,8 @@
 #include "settingsdata.h"
 
-bool IsDottedIPv4(std::string_view text) {
-    int parts = 0;
-    size_t pos = 0;
-    while (true) {
-        size_t dot = text.find('.', pos);
-        std::string_view part = text.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos);
-        if (part.empty() || part.size() > 3) return false;
-        int v = 0;
-        for (char c : part) {
-            if (c < '0' || c > '9') return false;
-            v = v * 10 + (c - '0');
-        }
-        if (v > 255) return false;
-        ++parts;
-        if (dot == std::string_view::npos) break;
-        pos = dot + 1;
-    }
-    return parts == 4;
-}
+#include "ipv4.h"
+
+bool IsDottedIPv4(std::string_view text) { return IsDottedIpv4(text); }
 
 std::string FormatColor(uint32_t bgr) {
     static const char digits[] = "0123456789ABCDEF";

@@ -12,28 +12,6 @@ std::string_view Trim(std::string_view s) {
 
 }  // namespace
 
-bool ParseDottedIpv4(std::string_view text, uint32_t &address) {
-    uint32_t result = 0;
-    int parts = 0, digits = 0, value = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        const char c = i < text.size() ? text[i] : '.';
-        if (c >= '0' && c <= '9') {
-            if (++digits > 3) return false;
-            value = value * 10 + (c - '0');
-        } else if (c == '.') {
-            if (digits == 0 || value > 255 || parts == 4) return false;
-            result = (result << 8) | uint32_t(value);
-            ++parts;
-            digits = value = 0;
-        } else {
-            return false;
-        }
-    }
-    if (parts != 4) return false;
-    address = result;
-    return true;
-}
-
 bool AllowList::Allows(uint32_t address) const {
     if (everyone) return true;
     for (const Ipv4Network &n : networks)

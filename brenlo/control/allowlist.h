@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ipv4.h"
+
 // An entry that could not be read, and why (English, for the user).
 struct ControlTextError {
     std::string entry;
@@ -35,9 +37,6 @@ struct AllowList {
     bool Allows(uint32_t address) const;
 };
 
-// Strict dotted IPv4: four decimal numbers 0..255 of one to three digits,
-// nothing else. address in host byte order.
-bool ParseDottedIpv4(std::string_view text, uint32_t &address);
 
 // Reads an ALLOW text; entries that cannot be read go to errors (when given).
 AllowList ParseAllowList(std::string_view text, std::vector<ControlTextError> *errors = nullptr);

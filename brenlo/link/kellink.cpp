@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 #include <cstring>
 
+#include "ipv4.h"
 #include "logcategories.h"
 #include "packetdecode.h"
 #include "packettrace.h"
@@ -12,28 +13,6 @@ namespace {
 
 // Strict dotted IPv4: four decimal numbers 0..255 of one to three digits,
 // nothing else (no names, no shortened or hexadecimal forms, no spaces).
-bool ParseDottedIPv4(const QString &text, quint32 &address) {
-    quint32 result = 0;
-    int parts = 0, digits = 0, value = 0;
-    for (int i = 0; i <= text.size(); ++i) {
-        const QChar c = i < text.size() ? text.at(i) : QChar('.');
-        if (c >= QChar('0') && c <= QChar('9')) {
-            if (++digits > 3) return false;
-            value = value * 10 + (c.unicode() - '0');
-        } else if (c == QChar('.')) {
-            if (digits == 0 || value > 255 || parts == 4) return false;
-            result = (result << 8) | quint32(value);
-            ++parts;
-            digits = value = 0;
-        } else {
-            return false;
-        }
-    }
-    if (parts != 4) return false;
-    address = result;
-    return true;
-}
-
 }  // namespace
 
 TKelLink::TKelLink(KelClock &clock)
@@ -98,8 +77,8 @@ void TKelLink::ConnectTcp(const QString &address, int port) {
     const unsigned generation = generation_;
     const QString where = address + QLatin1Char(':') + QString::number(port);
 
-    quint32 ip = 0;
-    const bool valid = ParseDottedIPv4(address, ip);
+    uint32_t ip = 0;
+    const bool valid = ParseDottedIpv4(address.toStdString(), ip);
     if (address != health_.address || port != health_.port) health_.failuresInRow = 0;  // a new series
     health_.address = address;
     health_.port = port;
