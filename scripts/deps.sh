@@ -10,7 +10,7 @@ pkgs=(
   xvfb xauth xdotool imagemagick
   dpkg-dev file
   build-essential debhelper lintian appstream desktop-file-utils
-  python3-pyatspi python3-gi at-spi2-core dbus-daemon dbus-x11
+  python3-pyatspi python3-gi at-spi2-core dbus-daemon dbus-bin dbus-x11
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -41,13 +41,18 @@ def skip(why):
 
 
 TRACE = None
+APP_LOG = None
+APP = None
 
 
 def fail(why):
     print("FAIL: " + why)
-    if TRACE and os.path.exists(TRACE):
-        with open(TRACE) as f:
-            print("simulator trace (last lines):\n" + "".join(f.readlines()[-40:]))
+    if APP is not None and APP.poll() is not None:
+        print("the program ended with exit status %d" % APP.returncode)
+    for title, path in (("program output", APP_LOG), ("simulator trace", TRACE)):
+        if path and os.path.exists(path):
+            with open(path, errors="replace") as f:
+                print(title + " (last lines):\n" + "".join(f.readlines()[-40:]))
     sys.exit(1)
 
 
@@ -95,9 +100,15 @@ def main():
     try:
         procs.append(subprocess.Popen([launcher, "--launch-immediately"], stdout=subprocess.DEVNULL,
                                       stderr=subprocess.DEVNULL))
-        time.sleep(1.0)
-        if procs[-1].poll() is not None:
-            skip("the accessibility bus did not start")
+        # The program looks for the accessibility bus once, at start: wait
+        # until the launcher answers on the session bus.
+        def a11y_bus():
+            if procs[0].poll() is not None:
+                skip("the accessibility bus did not start")
+            return subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                                   "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+        wait_for("the accessibility bus", a11y_bus, 30)
 
         scenario = os.path.join(work, "reader.txt")
         with open(scenario, "w") as f:
@@ -118,8 +129,11 @@ def main():
             f.write("[STARTUP]\nX=0\nY=0\nRCX=400\nRCY=0\n[NETWORK]\nADDRESS=%s\n" % ADDRESS)
         env = dict(os.environ, XDG_CONFIG_HOME=config_home, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                    QT_ACCESSIBILITY="1", QT_QPA_PLATFORM="xcb")
-        app = subprocess.Popen([brenlo, "atspi-e2e.ini"], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+        global APP, APP_LOG
+        APP_LOG = os.path.join(work, "program.log")
+        app_log = open(APP_LOG, "w")
+        app = APP = subprocess.Popen([brenlo, "--verbose", "atspi-e2e.ini"], env=env, stdout=app_log,
+                                     stderr=subprocess.STDOUT)
         procs.append(app)
 
         import pyatspi

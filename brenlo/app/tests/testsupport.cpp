@@ -27,7 +27,6 @@ std::vector<LibCall> RecordingLibrary::CallsExcept(std::initializer_list<int> op
 }
 
 #include <QApplication>
-#include <cstdio>
 #include <gtest/gtest.h>
 
 // Widget tests need an application object; they run on the offscreen
@@ -35,10 +34,6 @@ std::vector<LibCall> RecordingLibrary::CallsExcept(std::initializer_list<int> op
 // environment).
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Tells the X server wrapper that the server came up and the test ran.
-    if (const QByteArray marker = qgetenv("KEL_XVFB_MARKER"); !marker.isEmpty()) {
-        if (FILE *f = std::fopen(marker.constData(), "w")) std::fclose(f);
-    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
