@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs a command on a private X server. The server picks a free display number
-# itself (-displayfd), so tests running at the same time never race for one.
+# itself (-displayfd), so tests running at the same time never race for one,
+# and stays up between clients (-noreset): a client that ends (the
+# accessibility bus launcher does at start) never makes the next one meet a
+# server in the middle of a reset.
 # Exits 77 (skipped) with the reason when no server can be started.
 # Usage: with_xvfb.sh [-s "SERVER ARGS"] COMMAND [ARGS...]
-server_args="-screen 0 1280x1024x24 -br -nolisten tcp"
+server_args="-screen 0 1280x1024x24 -br -nolisten tcp -noreset"
 if [ "${1:-}" = "-s" ]; then
   server_args=$2
   shift 2
