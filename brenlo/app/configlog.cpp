@@ -31,13 +31,14 @@ void LogConfiguration(const ConfigSource &source, std::string_view text) {
     const std::string path = QFile::encodeName(source.path).toStdString();
     if (!source.found) {
         if (!source.readError.isEmpty())
-            qCWarning(lcConfig).noquote() << "cannot read the configuration file" << source.path << "("
-                                          << source.readError << "); running with the defaults, which connect to nothing";
+            qCWarning(lcConfig).noquote() << QStringLiteral(
+                "cannot read the configuration file %1 (%2); running with the defaults, which connect to nothing")
+                                                 .arg(source.path, source.readError);
         else
-            qCWarning(lcConfig).noquote() << "no configuration file" << source.path
-                                          << "(looked beside the program"
-                                          << (source.userDir.empty() ? QString() : " and in " + Q(source.userDir))
-                                          << "); running with the defaults, which connect to nothing";
+            qCWarning(lcConfig).noquote()
+                << QStringLiteral("no configuration file %1 (looked beside the program%2); running with the "
+                                  "defaults, which connect to nothing")
+                       .arg(source.path, source.userDir.empty() ? QString() : " and in " + Q(source.userDir));
         return;
     }
     const bool beside = path.rfind(source.programDir, 0) == 0;
