@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kellink.h"
+#include "logcapture.h"
 #include "packettrace.h"
 
 namespace {
@@ -27,28 +28,14 @@ QCoreApplication &App() {
     return app;
 }
 
-struct LogLine {
-    QtMsgType type;
-    std::string category, text;
-};
-std::vector<LogLine> *gLog = nullptr;
-
-void Capture(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    if (gLog) gLog->push_back({type, context.category ? context.category : "", message.toStdString()});
-}
-
 class LinkDiag : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { App(); }
     LinkDiag() : link_(clock_) {
-        gLog = &log_;
-        previous_ = qInstallMessageHandler(&Capture);
         link_.OnStatus = [this](const QString &t) { status_.push_back(t.toStdString()); };
     }
     ~LinkDiag() override {
         link_.SetTrace(nullptr);
-        qInstallMessageHandler(previous_);
-        gLog = nullptr;
         QLoggingCategory::setFilterRules(QString());
     }
     // The first line of the link's category at warning level or above that contains `part`.
@@ -67,8 +54,8 @@ protected:
     ManualClock clock_;
     TKelLink link_;
     std::vector<std::string> status_;
-    std::vector<LogLine> log_;
-    QtMessageHandler previous_ = nullptr;
+    LogCapture capture_;
+    std::vector<LogLine> &log_ = capture_.lines;
 };
 
 }  // namespace

@@ -19,36 +19,23 @@
 
 #include "infounit.h"
 #include "kelcomform.h"
+#include "logcapture.h"
 #include "mainunit.h"
 #include "remoteunit.h"
 #include "testsupport.h"
 
 namespace {
 
-struct LogLine {
-    QtMsgType type;
-    std::string category, text;
-};
-std::vector<LogLine> *gLog = nullptr;
-
-void Capture(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    if (gLog) gLog->push_back({type, context.category ? context.category : "", message.toStdString()});
-}
-
 // The program's four windows on a manual clock with a recording library,
 // started from a configuration file of the given text.
 class Diagnostics : public ::testing::Test {
 protected:
     Diagnostics() : lib_(&clock_), kelCom_(clock_), remote_(clock_), form_(clock_, &OpenForwardingLibrary) {
-        gLog = &log_;
-        previous_ = qInstallMessageHandler(&Capture);
         ForwardCallsTo(&lib_);
         form_.SetPeers(&remote_, &kelCom_, &info_);
     }
     ~Diagnostics() override {
         form_.ControlPort().Close();
-        qInstallMessageHandler(previous_);
-        gLog = nullptr;
     }
     void Start(const QByteArray &ini, const char *name = "diag.ini") {
         ASSERT_TRUE(dir_.isValid());
@@ -90,8 +77,8 @@ protected:
     TRemoteForm remote_;
     TMainForm form_;
     QTemporaryDir dir_;
-    std::vector<LogLine> log_;
-    QtMessageHandler previous_ = nullptr;
+    LogCapture capture_;
+    std::vector<LogLine> &log_ = capture_.lines;
 };
 
 }  // namespace
