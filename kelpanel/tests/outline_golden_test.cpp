@@ -27,18 +27,6 @@ namespace {
 const std::string kData = KEL_TEST_DATA;
 const std::string kKeptFile = kData + "/outline_hashes.txt";
 
-// 64-bit FNV-1a over the pixels, each as its four bytes from the lowest up, so
-// that the value does not depend on the host's byte order.
-uint64_t HashPixels(const kelrender::Capture &c) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (uint32_t p : c.pixels)
-        for (int shift = 0; shift < 32; shift += 8) {
-            h ^= (p >> shift) & 0xFF;
-            h *= 0x100000001b3ull;
-        }
-    return h;
-}
-
 struct Colours {
     const char *name;
     bool useDefault;
@@ -136,7 +124,7 @@ TEST(OutlineScreens, MatchTheirKeptHashes) {
                 ASSERT_EQ(capture.height, kelrender::ScaleBy(zoom / 100.0f, 128)) << name;
 
                 char hash[17];
-                snprintf(hash, sizeof hash, "%016" PRIx64, HashPixels(capture));
+                snprintf(hash, sizeof hash, "%016" PRIx64, kelrender::CaptureHash(capture));
                 computed.emplace_back(name, hash);
                 if (updating) continue;
 

@@ -36,18 +36,6 @@ struct ReplayStats {
     std::vector<std::string> problems;  // "line N: why" for every line skipped
 };
 
-// FNV-1a over the pixels of a capture: equal screens, equal hashes.
-inline uint64_t CaptureHash(const Capture &c) {
-    uint64_t h = 1469598103934665603ull;
-    for (uint32_t p : c.pixels) {
-        for (int k = 0; k < 4; ++k) {
-            h ^= (p >> (8 * k)) & 0xFF;
-            h *= 1099511628211ull;
-        }
-    }
-    return h;
-}
-
 class Replayer {
 public:
     // shot(ms): a picture is due now, showing the screen at recorded time ms.
@@ -130,11 +118,7 @@ private:
     void Apply(const kel::TraceRecord &r) {
         switch (r.kind) {
         case kel::TraceKind::Received: {
-            // As the panel hands a frame to the library: a zero-padded block.
-            uint8_t block[257] = {};
-            const size_t n = r.bytes.size() < 256 ? r.bytes.size() : 256;
-            memcpy(block, r.bytes.data(), n);
-            KELLIB_Packet(session_.handle(), block, static_cast<int32_t>(n));
+            session_.Packet(r.bytes);
             ++stats_.frames;
             break;
         }

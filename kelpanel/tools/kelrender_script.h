@@ -46,6 +46,18 @@ struct Capture {
     std::vector<uint32_t> pixels;
 };
 
+// 64-bit FNV-1a over the pixels, each as its four bytes from the lowest up, so
+// that equal screens give equal hashes whatever the host's byte order.
+inline uint64_t CaptureHash(const Capture &c) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint32_t p : c.pixels)
+        for (int shift = 0; shift < 32; shift += 8) {
+            h ^= (p >> shift) & 0xFF;
+            h *= 0x100000001b3ull;
+        }
+    return h;
+}
+
 inline int32_t ScaleBy(float zoom, int32_t v) {
     return static_cast<int32_t>(std::floor(static_cast<float>(v) * zoom + 0.5f));
 }
@@ -67,10 +79,13 @@ public:
     bool ok() const { return handle_ != nullptr; }
     void *handle() const { return handle_; }
 
+    // As the program hands a frame to the library: at most 256 bytes in a
+    // zero-padded 257-byte block, since the library reads a whole block.
     void Packet(const std::vector<uint8_t> &bytes) {
-        uint8_t block[256] = {};
-        memcpy(block, bytes.data(), bytes.size() < 255 ? bytes.size() : 255);
-        KELLIB_Packet(handle_, block, static_cast<int32_t>(bytes.size()));
+        uint8_t block[257] = {};
+        const size_t n = std::min<size_t>(bytes.size(), 256);
+        if (n > 0) memcpy(block, bytes.data(), n);
+        KELLIB_Packet(handle_, block, static_cast<int32_t>(n));
     }
     intptr_t Exec(intptr_t op, intptr_t p1 = 0, intptr_t p2 = 0) { return KELLIB_Exec(handle_, op, p1, p2); }
 
