@@ -42,6 +42,16 @@ int Usage(const char *why) {
     return 2;
 }
 
+// Checks that the library opened and sets the zoom asked for; says why not.
+bool StartSession(kelrender::Session &session, long zoom) {
+    if (!session.ok()) {
+        fprintf(stderr, "kelrender: the panel library could not be opened\n");
+        return false;
+    }
+    if (zoom != 100) session.SetZoom(static_cast<int32_t>(zoom));
+    return true;
+}
+
 int Replay(const std::string &tracePath, const std::string &outDir, long zoom, int64_t atMs, long everyMs) {
     std::ifstream in(tracePath, std::ios::binary);
     if (!in) {
@@ -55,11 +65,7 @@ int Replay(const std::string &tracePath, const std::string &outDir, long zoom, i
         return 1;
     }
     kelrender::Session session;
-    if (!session.ok()) {
-        fprintf(stderr, "kelrender: the panel library could not be opened\n");
-        return 1;
-    }
-    if (zoom != 100) session.SetZoom(static_cast<int32_t>(zoom));
+    if (!StartSession(session, zoom)) return 1;
     kelrender::ReplayOptions options;
     options.atMs = atMs;
     options.everyMs = everyMs;
@@ -72,14 +78,13 @@ int Replay(const std::string &tracePath, const std::string &outDir, long zoom, i
         sameMs = ms == lastMs ? sameMs + 1 : 1;
         lastMs = ms;
         char name[80];
-        if (sameMs == 1)
-            snprintf(name, sizeof name, "/screen-%07lld.%03lld.png", static_cast<long long>(ms / 1000),
-                     static_cast<long long>(ms % 1000));
-        else
-            snprintf(name, sizeof name, "/screen-%07lld.%03lld-%d.png", static_cast<long long>(ms / 1000),
-                     static_cast<long long>(ms % 1000), sameMs);
+        snprintf(name, sizeof name, "/screen-%07lld.%03lld", static_cast<long long>(ms / 1000),
+                 static_cast<long long>(ms % 1000));
+        std::string path = dir + name;
+        if (sameMs > 1) path += "-" + std::to_string(sameMs);
+        path += ".png";
         std::string error;
-        if (!kelrender::WritePng(session.Grab(), dir + name, error)) {
+        if (!kelrender::WritePng(session.Grab(), path, error)) {
             fprintf(stderr, "kelrender: %s\n", error.c_str());
             failed = true;
             return;
@@ -161,11 +166,7 @@ int main(int argc, char **argv) {
     }
 
     kelrender::Session session;
-    if (!session.ok()) {
-        fprintf(stderr, "kelrender: the panel library could not be opened\n");
-        return 1;
-    }
-    if (zoom != 100) session.SetZoom(static_cast<int32_t>(zoom));
+    if (!StartSession(session, zoom)) return 1;
     std::string error;
     if (!kelrender::RunScript(session, script, error)) {
         fprintf(stderr, "kelrender: %s: %s\n", scriptPath.c_str(), error.c_str());
