@@ -272,16 +272,72 @@ std::vector<uint8_t> ReadFile(const std::string &path) {
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
+// The embedded display font opened with FreeType, closed again however the
+// test ends (an ASSERT returns early). face is null when it cannot be opened,
+// with the reason in error.
+struct EmbeddedFont {
+    FT_Library lib = nullptr;
+    FT_Face face = nullptr;
+    std::string error;
+
+    EmbeddedFont() {
+        const kel::Resource r = kel::FindResource(kel::kFontResourceId);
+        if (!r.data) {
+            error = "no font resource";
+        } else if (const FT_Error e = FT_Init_FreeType(&lib); e != 0) {
+            lib = nullptr;
+            error = "FT_Init_FreeType failed: " + std::to_string(e);
+        } else if (const FT_Error e2 = FT_New_Memory_Face(lib, r.data, static_cast<FT_Long>(r.size), 0, &face);
+                   e2 != 0) {
+            face = nullptr;
+            error = "FT_New_Memory_Face failed: " + std::to_string(e2);
+        }
+    }
+    ~EmbeddedFont() {
+        if (face) FT_Done_Face(face);
+        if (lib) FT_Done_FreeType(lib);
+    }
+    EmbeddedFont(const EmbeddedFont &) = delete;
+    EmbeddedFont &operator=(const EmbeddedFont &) = delete;
+};
+
+// A glyph rendered without smoothing or hinting, as rows of '#' (lit) and '.'
+// in a w x h box whose top lies `ascent` pixels above the baseline and whose
+// left edge is the pen position. outside: a lit pixel fell beyond the box.
+struct MonoGlyph {
+    bool loaded = false;
+    bool outside = false;
+    std::vector<std::string> rows;
+};
+
+MonoGlyph RenderMono(FT_Face face, FT_ULong code, int ascent, int w, int h) {
+    MonoGlyph m;
+    m.rows.assign(h, std::string(w, '.'));
+    if (FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_HINTING) != 0) return m;
+    m.loaded = true;
+    const FT_GlyphSlot g = face->glyph;
+    const FT_Bitmap &bm = g->bitmap;
+    for (unsigned row = 0; row < bm.rows; ++row)
+        for (unsigned col = 0; col < bm.width; ++col) {
+            if (!((bm.buffer[row * bm.pitch + (col >> 3)] >> (7 - (col & 7))) & 1)) continue;
+            const int x = g->bitmap_left + static_cast<int>(col), y = ascent - g->bitmap_top + static_cast<int>(row);
+            if (x < 0 || x >= w || y < 0 || y >= h)
+                m.outside = true;
+            else
+                m.rows[y][x] = '#';
+        }
+    return m;
+}
+
 TEST(Artwork, EmbeddedFontReadsAsTheDisplayFont) {
     kel::Resource r = kel::FindResource(kel::kFontResourceId);
     ASSERT_NE(r.data, nullptr);
     std::vector<uint8_t> file = ReadFile(std::string(KEL_BINARY_DIR) + "/art/display.ttf");
     EXPECT_EQ(std::vector<uint8_t>(r.data, r.data + r.size), file);
 
-    FT_Library lib;
-    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
-    FT_Face face;
-    ASSERT_EQ(FT_New_Memory_Face(lib, r.data, static_cast<FT_Long>(r.size), 0, &face), 0);
+    EmbeddedFont font;
+    ASSERT_NE(font.face, nullptr) << font.error;
+    const FT_Face face = font.face;
     EXPECT_STREQ(face->family_name, "Orvanta Dunmar");
     EXPECT_STREQ(face->style_name, "Regular");
     EXPECT_EQ(face->num_glyphs, 364);  // 352 and the twelve big-digit glyphs
@@ -310,50 +366,27 @@ TEST(Artwork, EmbeddedFontReadsAsTheDisplayFont) {
     EXPECT_GT(face->glyph->metrics.horiAdvance, 0);
     EXPECT_NE(FT_Get_Char_Index(face, 0xFF), 0u);
     EXPECT_NE(FT_Get_Char_Index(face, 0xF07F), 0u);
-    FT_Done_Face(face);
-    FT_Done_FreeType(lib);
 }
 
 // At em 12 one design pixel is about one screen pixel, so a plain rendering
 // of the outlines (pixel centres inside the outline) must give back the
 // pixels of the normal text set: the two modes show the same glyphs.
 TEST(Artwork, FontOutlinesFollowTheNormalTextPictures) {
-    kel::Resource r = kel::FindResource(kel::kFontResourceId);
-    ASSERT_NE(r.data, nullptr);
-    FT_Library lib;
-    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
-    FT_Face face;
-    ASSERT_EQ(FT_New_Memory_Face(lib, r.data, static_cast<FT_Long>(r.size), 0, &face), 0);
-    ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, 12), 0);
+    EmbeddedFont font;
+    ASSERT_NE(font.face, nullptr) << font.error;
+    ASSERT_EQ(FT_Set_Pixel_Sizes(font.face, 0, 12), 0);
     const int ascent = 9;  // round(1500 * 12 / 2048): the text box's top above the baseline
     int checked = 0;
     for (int c = 0x21; c <= 0xF0; ++c) {
         Dib d;
         ASSERT_TRUE(Decode(11256 + c, d));
-        ASSERT_EQ(FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_HINTING), 0);
-        const FT_GlyphSlot g = face->glyph;
-        const FT_Bitmap &bm = g->bitmap;
-        std::vector<std::string> got(10, std::string(d.w, '.'));
-        bool outside = false;
-        for (unsigned row = 0; row < bm.rows; ++row) {
-            for (unsigned col = 0; col < bm.width; ++col) {
-                if (!((bm.buffer[row * bm.pitch + (col >> 3)] >> (7 - (col & 7))) & 1)) continue;
-                int x = g->bitmap_left + static_cast<int>(col);
-                int y = ascent - g->bitmap_top + static_cast<int>(row);
-                if (x < 0 || x >= d.w || y < 0 || y >= 10) {
-                    outside = true;
-                } else {
-                    got[y][x] = '#';
-                }
-            }
-        }
-        EXPECT_FALSE(outside) << std::hex << c;
-        EXPECT_EQ(got, d.rows) << "code 0x" << std::hex << c;
+        const MonoGlyph got = RenderMono(font.face, c, ascent, d.w, 10);
+        ASSERT_TRUE(got.loaded) << std::hex << c;
+        EXPECT_FALSE(got.outside) << std::hex << c;
+        EXPECT_EQ(got.rows, d.rows) << "code 0x" << std::hex << c;
         ++checked;
     }
     EXPECT_GT(checked, 0);
-    FT_Done_Face(face);
-    FT_Done_FreeType(lib);
 }
 
 // The big-digit glyphs (U+F100 to U+F109, the dash U+F10A, the blank U+F10B)
@@ -361,39 +394,21 @@ TEST(Artwork, FontOutlinesFollowTheNormalTextPictures) {
 // plain rendering gives back the 24 x 31 pictures with the cell's top on the
 // ascent, and every glyph advances by one 24-pixel cell.
 TEST(Artwork, BigDigitGlyphsFollowTheBigDigitPictures) {
-    kel::Resource r = kel::FindResource(kel::kFontResourceId);
-    ASSERT_NE(r.data, nullptr);
-    FT_Library lib;
-    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
-    FT_Face face;
-    ASSERT_EQ(FT_New_Memory_Face(lib, r.data, static_cast<FT_Long>(r.size), 0, &face), 0);
-    ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, 42), 0);
+    EmbeddedFont font;
+    ASSERT_NE(font.face, nullptr) << font.error;
+    ASSERT_EQ(FT_Set_Pixel_Sizes(font.face, 0, 42), 0);
     const int ascent = 31;  // round(1500 * 42 / 2048)
     for (int k = 0; k < 12; ++k) {
         const FT_ULong code = 0xF100 + k;
         Dib d;
         ASSERT_TRUE(Decode(11180 + k, d));
-        ASSERT_NE(FT_Get_Char_Index(face, code), 0u) << std::hex << code;
-        ASSERT_EQ(FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_HINTING), 0);
-        const FT_GlyphSlot g = face->glyph;
-        EXPECT_EQ((g->advance.x + 32) >> 6, 24) << std::hex << code;
-        const FT_Bitmap &bm = g->bitmap;
-        std::vector<std::string> got(31, std::string(24, '.'));
-        bool outside = false;
-        for (unsigned row = 0; row < bm.rows; ++row)
-            for (unsigned col = 0; col < bm.width; ++col) {
-                if (!((bm.buffer[row * bm.pitch + (col >> 3)] >> (7 - (col & 7))) & 1)) continue;
-                const int x = g->bitmap_left + static_cast<int>(col), y = ascent - g->bitmap_top + static_cast<int>(row);
-                if (x < 0 || x >= 24 || y < 0 || y >= 31)
-                    outside = true;
-                else
-                    got[y][x] = '#';
-            }
-        EXPECT_FALSE(outside) << std::hex << code;
-        EXPECT_EQ(got, d.rows) << "code 0x" << std::hex << code;
+        ASSERT_NE(FT_Get_Char_Index(font.face, code), 0u) << std::hex << code;
+        const MonoGlyph got = RenderMono(font.face, code, ascent, 24, 31);
+        ASSERT_TRUE(got.loaded) << std::hex << code;
+        EXPECT_EQ((font.face->glyph->advance.x + 32) >> 6, 24) << std::hex << code;
+        EXPECT_FALSE(got.outside) << std::hex << code;
+        EXPECT_EQ(got.rows, d.rows) << "code 0x" << std::hex << code;
     }
-    FT_Done_Face(face);
-    FT_Done_FreeType(lib);
 }
 
 TEST(Artwork, ExportedLookupHandsOutTheSameBytes) {
