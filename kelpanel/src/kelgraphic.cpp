@@ -590,12 +590,8 @@ void TKelGraphic::DrawGlyph(int32_t glyph, int32_t x, int32_t y) {
     }
     if (glyph <= 180)
         DrawSymbolTab(x, y, glyph);
-    else if (glyph <= 190)
-        DrawBigChar(x, y, static_cast<uint8_t>('0' + glyph - 181));
-    else if (glyph == 191)
-        DrawBigChar(x, y, '-');
-    else if (glyph == 192)
-        DrawBigChar(x, y, ' ');
+    else if (glyph <= 192)
+        DrawBigChar(x, y, glyph - 181);
     else if (glyph == 199)
         DrawDottedLine(14);
     else if (glyph == 200)
@@ -654,21 +650,14 @@ void TKelGraphic::DrawSymbolTab(int32_t x, int32_t y, int32_t glyph) {
     RequestRepaint(cell);
 }
 
-void TKelGraphic::DrawBigChar(int32_t x, int32_t y, uint8_t c) {
+void TKelGraphic::DrawBigChar(int32_t x, int32_t y, int32_t index) {
     FillArea(x, y, 24, 32);
     const Rect cell = SurfaceRect(x, y, 24, 32);
-    if (impl_->haveFonts) {
+    if (impl_->haveFonts && index >= 0 && index < static_cast<int32_t>(kBigGlyphCount)) {
         // The big digits, dash and blank have glyphs of their own in the font,
-        // drawn from the same design as the big-digit pictures; other
-        // characters are drawn as they are.
+        // drawn from the same design as the big-digit pictures.
         Impl::Font &f = impl_->fonts[kBig];
-        uint32_t code = c;
-        if (c >= '0' && c <= '9')
-            code = kBigGlyphs + (c - '0');
-        else if (c == '-')
-            code = kBigGlyphs + 10;
-        else if (c == ' ')
-            code = kBigGlyphs + 11;
+        const uint32_t code = kBigGlyphs + static_cast<uint32_t>(index);
         const int64_t width = impl_->Width(f, &code, 1);
         impl_->DrawRun(*this, f, &code, 1, cell.left + (cell.right - cell.left - width) / 2, cell.top + f.ascent, cell,
                        fgPixel_, bgPixel_);

@@ -60,7 +60,8 @@ public:
     int32_t TextWidth(int flags, const uint8_t *text);
     void DrawGlyph(int32_t glyph, int32_t x, int32_t y);
     void DrawSymbolTab(int32_t x, int32_t y, int32_t glyph);
-    void DrawBigChar(int32_t x, int32_t y, uint8_t c);
+    // Big-digit cell `index`: 0..9 the digits, 10 the dash, 11 the blank.
+    void DrawBigChar(int32_t x, int32_t y, int32_t index);
     void DrawDottedLine(int32_t y);
     // Draws picture `pictureId` (11000..11767) stretched to the zoom; returns its
     // width in display pixels, 0 (and draws nothing) when the id has no picture.

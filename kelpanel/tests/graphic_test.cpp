@@ -295,7 +295,7 @@ TEST(GraphicClipping, EveryPrimitiveStaysOnTheSurfaceAtAnyPosition) {
                 r.g.DrawText(x, y, x, TKelGraphic::kRight | TKelGraphic::kBold, T("Edge"));
                 for (int32_t glyph : {1, 2, 180, 185, 191, 205, 241, 300})
                     r.g.DrawGlyph(glyph, x, y);
-                r.g.DrawBigChar(x, y, '8');
+                r.g.DrawBigChar(x, y, 8);
             }
         for (int32_t glyph : {INT32_MIN, -1, 0, 181, 1000, INT32_MAX}) r.g.DrawSymbolTab(3, 3, glyph);
         for (int32_t y : places) r.g.DrawDottedLine(y);
