@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kelrender_replay.h"
+#include "packetdecode.h"
 #include "packettrace.h"
 
 namespace {
@@ -58,9 +59,7 @@ const std::string &TraceFile() {
             case 5: p = {0xFF, 0xFF, 0x82, 32, 0x03, uint8_t(next() % 19 - 9), 9, 0}; break;
             default: p = {0xFF, 0xFF, 0x82, 90, 0x02, uint8_t('A' + next() % 26)}; break;
             }
-            uint8_t sum = 0;
-            for (uint8_t b : p) sum ^= b;
-            p.push_back(sum);
+            p.push_back(kel::FrameChecksum(p.data(), int(p.size())));
             w.Frame(ms, kel::TraceKind::Received, p.data(), int(p.size()));
         }
         return p;
