@@ -1,10 +1,8 @@
 // What the link tells a person: its log lines for each fault, its health
 // record and its packet trace, against peers on loopback. Time limits run on
 // a ManualClock; the sockets are real.
-#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
