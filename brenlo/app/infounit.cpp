@@ -66,10 +66,6 @@ void TInfoForm::Refresh(const QString &version, const QString &iniFileName, cons
 
 void TInfoForm::RefreshLink() {
     const QString text = LinkLines ? LinkLines().join(QLatin1Char('\n')) : QString();
-    if (text == LabelLink->text() && LabelLink->isHidden() == text.isEmpty()) {
-        FitToText();  // the four lines may have changed
-        return;
-    }
     LabelLink->setText(text);
     LabelLink->setVisible(!text.isEmpty());
     ButtonCopy->setVisible(!text.isEmpty());

@@ -13,13 +13,17 @@ QString Duration(int64_t ms) {
     return QStringLiteral("%1 h %2 min").arg(s / 3600).arg(s % 3600 / 60);
 }
 
+// Time since the last sign of the unit on this connection: its last frame or
+// keep-alive, or the connection itself.
+int64_t QuietForMs(const LinkHealth &h, int64_t now) {
+    return now - (h.lastReceivedMs >= 0 ? h.lastReceivedMs : h.connectedSinceMs);
+}
+
 }  // namespace
 
 bool LinkIsDown(const TKelLink &link, int64_t now) {
     if (link.LinkState() != TKelLink::State::Connected) return true;
-    const LinkHealth &h = link.Health();
-    const int64_t last = h.lastReceivedMs >= 0 ? h.lastReceivedMs : h.connectedSinceMs;
-    return now - last > kSilentAfterMs;  // half the watchdog without a sign of the unit
+    return QuietForMs(link.Health(), now) > kSilentAfterMs;  // half the watchdog without a sign of the unit
 }
 
 QString LinkStateWords(const TKelLink &link, int64_t now) {
@@ -31,8 +35,8 @@ QString LinkStateWords(const TKelLink &link, int64_t now) {
         return h.failuresInRow > 0 ? QStringLiteral("connecting (attempt %1)").arg(h.failuresInRow + 1)
                                    : QStringLiteral("connecting");
     case TKelLink::State::Connected: {
-        const int64_t last = h.lastReceivedMs >= 0 ? h.lastReceivedMs : h.connectedSinceMs;
-        if (now - last > kSilentAfterMs) return QStringLiteral("silent (nothing received for %1)").arg(Duration(now - last));
+        const int64_t quiet = QuietForMs(h, now);
+        if (quiet > kSilentAfterMs) return QStringLiteral("silent (nothing received for %1)").arg(Duration(quiet));
         return QStringLiteral("connected");
     }
     case TKelLink::State::Failed:

@@ -93,15 +93,13 @@ void TWindowCommands::Ignored(std::string_view command, const char *why) {
         ignoredInWindow_ = 0;
         ignoredQuiet_ = 0;
     }
+    const QString shown = QString::fromLatin1(command.data(), qsizetype(std::min<size_t>(command.size(), 80)));
     if (++ignoredInWindow_ > kIgnoredPerMinute) {
         ++ignoredQuiet_;
-        qCDebug(lcControl).noquote() << "command" << QString::fromLatin1(command.data(), qsizetype(std::min<size_t>(command.size(), 80)))
-                                     << "ignored:" << why;
+        qCDebug(lcControl).noquote() << "command" << shown << "ignored:" << why;
         return;
     }
-    qCWarning(lcControl).noquote() << QStringLiteral("command \"%1\" ignored: %2")
-                                          .arg(QString::fromLatin1(command.data(), qsizetype(std::min<size_t>(command.size(), 80))),
-                                               QLatin1String(why));
+    qCWarning(lcControl).noquote() << QStringLiteral("command \"%1\" ignored: %2").arg(shown, QLatin1String(why));
 }
 
 void TWindowCommands::Exit() {

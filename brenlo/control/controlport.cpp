@@ -260,18 +260,20 @@ void TControlPort::ResumeAccepting() {
 
 void TControlPort::DropIdle() {
     const int64_t now = clock_.NowMs();
-    std::vector<QTcpSocket *> idle;
-    for (const Client &client : clients_)
-        if (now - client.lastHeardMs >= kIdleLimitMs) idle.push_back(client.socket);
-    for (QTcpSocket *socket : idle) {
-        auto it = std::find_if(clients_.begin(), clients_.end(), [socket](const Client &c) { return c.socket == socket; });
-        if (it == clients_.end()) continue;
-        clients_.erase(it);
-        QObject::disconnect(socket, nullptr, this, nullptr);
-        socket->abort();
-        socket->deleteLater();
-    }
+    // Discard runs none of this object's handlers, so clients_ stays put meanwhile.
+    std::erase_if(clients_, [&](const Client &client) {
+        if (now - client.lastHeardMs < kIdleLimitMs) return false;
+        Discard(client.socket);
+        return true;
+    });
     if (clients_.empty()) idleSweep_->SetEnabled(false);
+}
+
+void TControlPort::Discard(QTcpSocket *socket) {
+    // Cut off from this object first, so that the abort calls none of its handlers.
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void TControlPort::Touch(QTcpSocket *socket) {
@@ -322,9 +324,7 @@ void TControlPort::EvictQuietest() {
                                [](const Client &a, const Client &b) { return a.lastActive < b.lastActive; });
     QTcpSocket *socket = it->socket;
     clients_.erase(it);
-    QObject::disconnect(socket, nullptr, this, nullptr);
-    socket->abort();
-    socket->deleteLater();
+    Discard(socket);
 }
 
 void TControlPort::ReadDatagrams() {

@@ -135,6 +135,9 @@ private:
     void ReadClient(QTcpSocket *socket);
     void DropClient(QTcpSocket *socket);
     void EvictQuietest();
+    // Closes a client's socket at once and deletes it later; the caller has
+    // taken it out of clients_.
+    void Discard(QTcpSocket *socket);
     void ReadDatagrams();
     void Deliver(const char *data, std::size_t size);
     void Touch(QTcpSocket *socket);

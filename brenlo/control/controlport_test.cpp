@@ -21,6 +21,7 @@
 #include "allowlist.h"
 #include "command.h"
 #include "keltimer.h"
+#include "logcapture.h"
 #include "logcategories.h"
 #include "recordingtarget.h"
 
@@ -125,30 +126,12 @@ Sock TcpConnectFrom(const char *from, const char *to, uint16_t port) {
     return s;
 }
 
-// Collects the control port's log messages while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        lines().clear();
-        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
-            if (context.category && std::strcmp(context.category, "brenlo.control") == 0)
-                lines().push_back(text.toStdString());
-        });
-        QLoggingCategory::setFilterRules(QStringLiteral("brenlo.control.warning=true"));
-    }
-    ~LogCapture() { qInstallMessageHandler(previous_); }
-    static std::vector<std::string> &lines() {
-        static std::vector<std::string> all;
-        return all;
-    }
-    int Count(const std::string &part) const {
-        return static_cast<int>(std::count_if(lines().begin(), lines().end(),
-                                              [&](const std::string &l) { return l.find(part) != std::string::npos; }));
-    }
-
-private:
-    QtMessageHandler previous_;
-};
+// The control port's log lines that contain the given text.
+int ControlLogLines(const LogCapture &log, const std::string &part) {
+    return static_cast<int>(std::count_if(log.lines.begin(), log.lines.end(), [&](const LogLine &l) {
+        return l.category == "brenlo.control" && l.text.find(part) != std::string::npos;
+    }));
+}
 
 // Sets the descriptor limit to the lowest free descriptor until destroyed, so
 // that the next descriptor cannot be created.
@@ -579,6 +562,7 @@ TEST_F(ControlPortTest, ListensOnTheChosenAddressOnly) {
 TEST_F(ControlPortTest, SendersOutsideTheAllowListAreDroppedAndLoggedOnceAMinute) {
     ManualClock clock;
     LogCapture log;
+    QLoggingCategory::setFilterRules(QStringLiteral("brenlo.control.warning=true"));
     TControlPort guarded(clock, [this](const char *data, std::size_t size) { chunks.emplace_back(data, size); });
     EXPECT_TRUE(guarded.SetAllowList("127.0.0.2, 127.0.1.0/24").empty());
     guarded.Open(0, "UDP");
@@ -591,13 +575,13 @@ TEST_F(ControlPortTest, SendersOutsideTheAllowListAreDroppedAndLoggedOnceAMinute
     QTest::qWait(50);
     EXPECT_EQ(chunks, (std::vector<std::string>{"ROOM:2", "SHOW"}));
     EXPECT_EQ(guarded.Rejected(), 6u);
-    EXPECT_EQ(log.Count("127.0.0.1"), 1);
-    EXPECT_EQ(log.Count("127.0.0.3"), 1);
+    EXPECT_EQ(ControlLogLines(log, "127.0.0.1"), 1);
+    EXPECT_EQ(ControlLogLines(log, "127.0.0.3"), 1);
 
     clock.Advance(TControlPort::kRejectLogMs);
     SendDatagramFrom("127.0.0.1", u, "SYSOFF");
     ASSERT_TRUE(WaitUntil([&] { return guarded.Rejected() == 7u; }));
-    EXPECT_EQ(log.Count("127.0.0.1"), 2);
+    EXPECT_EQ(ControlLogLines(log, "127.0.0.1"), 2);
 
     // TCP: the connection is closed before anything is read.
     guarded.Open(0, "TCP");

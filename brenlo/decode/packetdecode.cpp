@@ -1,7 +1,6 @@
 #include "packetdecode.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace kel {
 
@@ -18,15 +17,19 @@ uint8_t FrameChecksum(const uint8_t *data, int count) {
     return sum;
 }
 
-std::string HexByte(uint8_t b) {
-    char s[3];
-    std::snprintf(s, sizeof s, "%02X", b);
-    return s;
+void AppendHexByte(std::string &out, uint8_t b) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
 }
 
 namespace {
 
-std::string Hex(uint8_t b) { return HexByte(b); }
+std::string Hex(uint8_t b) {
+    std::string s;
+    AppendHexByte(s, b);
+    return s;
+}
 std::string Num(int v) { return std::to_string(v); }
 
 void AppendUtf8(std::string &out, unsigned cp) {

@@ -31,7 +31,7 @@ std::string PanelTextToUtf8(const std::string &panel);
 // XOR of the first `count` bytes: the checksum byte a frame carries after them.
 uint8_t FrameChecksum(const uint8_t *data, int count);
 
-// Two upper-case hex digits.
-std::string HexByte(uint8_t b);
+// Appends `b` as two upper-case hex digits.
+void AppendHexByte(std::string &out, uint8_t b);
 
 }  // namespace kel

@@ -180,29 +180,34 @@ void TraceWriter::Line(int64_t ms, const char *direction, const std::string &res
 
 void TraceWriter::Frame(int64_t ms, TraceKind kind, const uint8_t *data, int count) {
     if (!file_ || count < 0) return;
-    std::string rest;
-    rest.reserve(size_t(count) * 3 + 64);
-    for (int i = 0; i < count; ++i) {
-        rest += HexByte(data[i]);
-        rest += ' ';
-    }
-    rest += "| ";
-    const bool fromPanel = kind == TraceKind::Sent;
-    // The meaning is that of the payload, without the checksum byte.
-    rest += count > 0 ? DescribePacket(data, count - 1, fromPanel) : std::string("empty frame");
-    if (count > 0 && FrameChecksum(data, count - 1) != data[count - 1]) rest += " (wrong checksum)";
-    if (kind == TraceKind::ReceivedIgnored) rest += " (marked to be ignored)";
-    Line(ms, kind == TraceKind::Sent ? "->" : kind == TraceKind::ReceivedIgnored ? "<%" : "<-", rest);
+    if (count == 0) FrameLine(ms, kind, data, 0, nullptr);
+    else FrameLine(ms, kind, data, count - 1, &data[count - 1]);
 }
 
 void TraceWriter::SentPacket(int64_t ms, const uint8_t *data, int count) {
     if (!file_) return;
     if (count < 0) count = 0;
-    std::vector<uint8_t> bytes(data, data + count);
-    uint8_t sum = 0;
-    for (uint8_t b : bytes) sum ^= b;
-    bytes.push_back(sum);
-    Frame(ms, TraceKind::Sent, bytes.data(), int(bytes.size()));
+    const uint8_t sum = FrameChecksum(data, count);
+    FrameLine(ms, TraceKind::Sent, data, count, &sum);
+}
+
+void TraceWriter::FrameLine(int64_t ms, TraceKind kind, const uint8_t *payload, int count, const uint8_t *checksum) {
+    std::string rest;
+    rest.reserve(size_t(count) * 3 + 64);
+    for (int i = 0; i < count; ++i) {
+        AppendHexByte(rest, payload[i]);
+        rest += ' ';
+    }
+    if (checksum) {
+        AppendHexByte(rest, *checksum);
+        rest += ' ';
+    }
+    rest += "| ";
+    // The meaning is that of the payload, without the checksum byte.
+    rest += checksum ? DescribePacket(payload, count, kind == TraceKind::Sent) : std::string("empty frame");
+    if (checksum && FrameChecksum(payload, count) != *checksum) rest += " (wrong checksum)";
+    if (kind == TraceKind::ReceivedIgnored) rest += " (marked to be ignored)";
+    Line(ms, kind == TraceKind::Sent ? "->" : kind == TraceKind::ReceivedIgnored ? "<%" : "<-", rest);
 }
 
 void TraceWriter::Event(int64_t ms, const std::string &text) { Line(ms, "--", text); }

@@ -76,6 +76,9 @@ public:
 
 private:
     void Line(int64_t ms, const char *direction, const std::string &rest);
+    // One frame line: the payload bytes, then the checksum byte the frame
+    // carries (null: an empty frame, without one).
+    void FrameLine(int64_t ms, TraceKind kind, const uint8_t *payload, int count, const uint8_t *checksum);
     bool OpenFresh(std::string *error);
 
     std::FILE *file_ = nullptr;

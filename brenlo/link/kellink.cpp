@@ -9,12 +9,6 @@
 #include "packetdecode.h"
 #include "packettrace.h"
 
-namespace {
-
-// Strict dotted IPv4: four decimal numbers 0..255 of one to three digits,
-// nothing else (no names, no shortened or hexadecimal forms, no spaces).
-}  // namespace
-
 TKelLink::TKelLink(KelClock &clock)
     : clock_(clock),
       keepAlive_(clock.CreateTimer()),
@@ -30,10 +24,9 @@ TKelLink::TKelLink(KelClock &clock)
         health_.lastReceivedMs = clock_.NowMs();
         if (health_.silentInRow > 0) SpeaksAgain();
         if (count > 0 && kel::FrameChecksum(data, count - 1) != data[count - 1] && ++health_.badChecksums == 1)
-            qCWarning(lcLink).noquote() << QStringLiteral("frames from %1:%2 with a wrong checksum: the line is garbled "
+            qCWarning(lcLink).noquote() << QStringLiteral("frames from %1 with a wrong checksum: the line is garbled "
                                                           "or the unit sends noise")
-                                               .arg(targetAddress_)
-                                               .arg(targetPort_);
+                                               .arg(Where());
         if (trace_)
             trace_->Frame(health_.lastReceivedMs, ignore ? kel::TraceKind::ReceivedIgnored : kel::TraceKind::Received,
                           data, count);
@@ -61,6 +54,8 @@ TKelLink::~TKelLink() {
 
 bool TKelLink::KeepAliveRunning() const { return keepAlive_->Enabled(); }
 
+QString TKelLink::Where() const { return targetAddress_ + QLatin1Char(':') + QString::number(targetPort_); }
+
 void TKelLink::TraceEvent(const QString &text) {
     if (trace_) trace_->Event(clock_.NowMs(), text.toStdString());
 }
@@ -75,7 +70,7 @@ void TKelLink::ConnectTcp(const QString &address, int port) {
     Disconnect();
     keepAlive_->SetEnabled(true);
     const unsigned generation = generation_;
-    const QString where = address + QLatin1Char(':') + QString::number(port);
+    const QString where = Where();
 
     uint32_t ip = 0;
     const bool valid = ParseDottedIpv4(address.toStdString(), ip);
@@ -192,7 +187,7 @@ void TKelLink::OnConnected(unsigned generation) {
     if (generation != generation_ || state_ != State::Connecting) return;
     connectLimit_->SetEnabled(false);
     state_ = State::Connected;
-    const QString where = targetAddress_ + QLatin1Char(':') + QString::number(targetPort_);
+    const QString where = Where();
     if (health_.failuresInRow > 0)
         qCWarning(lcLink).noquote() << "connected to" << where << "again after"
                                     << QStringLiteral("%1 failed attempts").arg(health_.failuresInRow);
@@ -204,8 +199,7 @@ void TKelLink::OnConnected(unsigned generation) {
     health_.refused = false;
     health_.silent = false;
     health_.framesIn = health_.framesOut = health_.bytesIn = health_.bytesOut = health_.badChecksums = 0;
-    Status(QStringLiteral("TCP/IP: Connected to ") + targetAddress_ + QLatin1Char(':') +
-           QString::number(targetPort_));
+    Status(QStringLiteral("TCP/IP: Connected to ") + where);
     // Bytes may have arrived with the connection.
     if (generation == generation_ && socket_ && socket_->bytesAvailable() > 0) OnReadyRead(generation);
 }
@@ -225,7 +219,7 @@ void TKelLink::OnSocketError(unsigned generation, int error) {
         health_.lastError = error == QAbstractSocket::RemoteHostClosedError
                                 ? QStringLiteral("the unit closed the connection")
                                 : QStringLiteral("the connection broke (%1)").arg(text);
-        qCWarning(lcLink).noquote() << targetAddress_ + QLatin1Char(':') + QString::number(targetPort_) + ":"
+        qCWarning(lcLink).noquote() << Where() + ":"
                                     << health_.lastError << "- reconnecting when the watchdog expires";
         TraceEvent(health_.lastError);
     }
@@ -233,7 +227,7 @@ void TKelLink::OnSocketError(unsigned generation, int error) {
 
 void TKelLink::Fail(unsigned generation, bool noSocket, const QString &why) {
     if (generation != generation_) return;
-    const QString where = targetAddress_ + QLatin1Char(':') + QString::number(targetPort_);
+    const QString where = Where();
     health_.lastError = noSocket ? QStringLiteral("no socket could be created (%1)").arg(why)
                                  : QStringLiteral("could not connect to %1: %2").arg(where, why);
     ++health_.failuresInRow;
@@ -255,8 +249,7 @@ void TKelLink::Fail(unsigned generation, bool noSocket, const QString &why) {
     --busy_;
     if (generation != generation_) return;
     Status(noSocket ? QStringLiteral("TCP/IP Error: Could not create Socket.")
-                    : QStringLiteral("TCP/IP Error: Could not connect to ") + targetAddress_ + QLatin1Char(':') +
-                          QString::number(targetPort_));
+                    : QStringLiteral("TCP/IP Error: Could not connect to ") + where);
 }
 
 void TKelLink::ConnectLimitExpired() {
@@ -269,7 +262,7 @@ void TKelLink::ConnectLimitExpired() {
 }
 
 void TKelLink::KeepAliveExpired() {
-    const QString where = targetAddress_ + QLatin1Char(':') + QString::number(targetPort_);
+    const QString where = Where();
     if (state_ == State::Connected) {
         health_.silent = true;
         if (health_.lastError.isEmpty() || !health_.lastError.startsWith(QLatin1String("the unit closed")))
@@ -293,16 +286,15 @@ void TKelLink::KeepAliveExpired() {
 }
 
 void TKelLink::SpeaksAgain() {
-    qCWarning(lcLink).noquote() << QStringLiteral("the unit at %1:%2 is sending again after %3 silent connection%4")
-                                       .arg(targetAddress_)
-                                       .arg(targetPort_)
+    qCWarning(lcLink).noquote() << QStringLiteral("the unit at %1 is sending again after %2 silent connection%3")
+                                       .arg(Where())
                                        .arg(health_.silentInRow)
                                        .arg(health_.silentInRow == 1 ? "" : "s");
     health_.silentInRow = 0;
 }
 
 void TKelLink::ConnectionEnded(const QString &why) {
-    const QString where = targetAddress_ + QLatin1Char(':') + QString::number(targetPort_);
+    const QString where = Where();
     const double seconds = health_.connectedSinceMs >= 0 ? double(clock_.NowMs() - health_.connectedSinceMs) / 1000.0 : 0;
     qCInfo(lcLink).noquote() << QStringLiteral("connection to %1 %2 after %3 s: %4 frames (%5 bytes) received, %6 "
                                                "frames (%7 bytes) sent")

@@ -123,14 +123,14 @@ public:
     bool KeepAliveRunning() const;
     const TKelFrame &Frame() const { return frame_; }
     const LinkHealth &Health() const { return health_; }
-    KelClock &Clock() const { return clock_; }
 
     // Every frame both ways and the link's events go to this trace while it
     // is set (not owned; null: none).
     void SetTrace(kel::TraceWriter *trace) { trace_ = trace; }
-    kel::TraceWriter *Trace() const { return trace_; }
 
 private:
+    // "address:port" of the unit, for the log, the trace and the status.
+    QString Where() const;
     void OnConnected(unsigned generation);
     void OnSocketError(unsigned generation, int error);
     void OnReadyRead(unsigned generation);

@@ -1,10 +1,8 @@
 // What the link tells a person: its log lines for each fault, its health
 // record and its packet trace, against peers on loopback. Time limits run on
 // a ManualClock; the sockets are real.
-#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -15,18 +13,11 @@
 #include <vector>
 
 #include "kellink.h"
+#include "linktestsupport.h"
 #include "logcapture.h"
 #include "packettrace.h"
 
 namespace {
-
-QCoreApplication &App() {
-    static int argc = 1;
-    static char name[] = "brenlo_linkdiag_test";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 class LinkDiag : public ::testing::Test {
 protected:
@@ -105,15 +96,12 @@ TEST_F(LinkDiag, BadAddressIsNamedInWords) {
 
 TEST_F(LinkDiag, SilentUnitIsCaughtByTheWatchdogAndTheEndOfTheConnectionCounted) {
     QLoggingCategory::setFilterRules(QStringLiteral("brenlo.link.info=true"));
-    QTcpServer unit;
-    ASSERT_TRUE(unit.listen(QHostAddress::LocalHost, 0));
-    QTcpSocket *peer = nullptr;
-    QObject::connect(&unit, &QTcpServer::newConnection, [&] { peer = unit.nextPendingConnection(); });
-    link_.ConnectTcp("127.0.0.1", unit.serverPort());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return peer && link_.LinkState() == TKelLink::State::Connected; }, 3000));
+    Peer unit;
+    ASSERT_TRUE(unit.listening());
+    link_.ConnectTcp("127.0.0.1", unit.port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unit.conn() && link_.LinkState() == TKelLink::State::Connected; }, 3000));
     EXPECT_EQ(link_.Health().connectedSinceMs, 0);
-    peer->write("!\x02" "81 FF 89 F7 \x03");  // one keep-alive, one frame, then silence
-    peer->flush();
+    unit.Send("!\x02" "81 FF 89 F7 \x03");  // one keep-alive, one frame, then silence
     ASSERT_TRUE(QTest::qWaitFor([&] { return link_.Health().framesIn == 1; }, 3000));
     EXPECT_EQ(link_.Health().badChecksums, 0u);
     clock_.Advance(1000);
@@ -121,7 +109,7 @@ TEST_F(LinkDiag, SilentUnitIsCaughtByTheWatchdogAndTheEndOfTheConnectionCounted)
     link_.SendPacket(poll, 3);
     clock_.Advance(2000);  // 3 s after the keep-alive mark
 
-    const std::string where = "127.0.0.1:" + std::to_string(unit.serverPort());
+    const std::string where = "127.0.0.1:" + std::to_string(unit.port());
     EXPECT_NE(Warning("watchdog: the unit at " + where + " sent nothing for 3 s - reconnecting (1 silent connection in a row)"),
               nullptr)
         << All();
@@ -135,10 +123,9 @@ TEST_F(LinkDiag, SilentUnitIsCaughtByTheWatchdogAndTheEndOfTheConnectionCounted)
     EXPECT_EQ(link_.LinkState(), TKelLink::State::Connecting);
 
     // The unit speaks again on the next connection: said once.
-    peer = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return peer && link_.LinkState() == TKelLink::State::Connected; }, 3000));
-    peer->write("!");
-    peer->flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unit.accepted() == 2 && link_.LinkState() == TKelLink::State::Connected; },
+                                3000));
+    unit.Send("!");
     ASSERT_TRUE(QTest::qWaitFor([&] { return link_.Health().silentInRow == 0; }, 3000));
     EXPECT_NE(Warning("the unit at " + where + " is sending again after 1 silent connection"), nullptr) << All();
 }
@@ -150,15 +137,12 @@ TEST_F(LinkDiag, TraceHoldsFramesBothWaysAndTheLinksEvents) {
     kel::TraceWriter trace;
     ASSERT_TRUE(trace.Open(path, nullptr));
     link_.SetTrace(&trace);
-    QTcpServer unit;
-    ASSERT_TRUE(unit.listen(QHostAddress::LocalHost, 0));
-    QTcpSocket *peer = nullptr;
-    QObject::connect(&unit, &QTcpServer::newConnection, [&] { peer = unit.nextPendingConnection(); });
-    link_.ConnectTcp("127.0.0.1", unit.serverPort());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return peer && link_.LinkState() == TKelLink::State::Connected; }, 3000));
+    Peer unit;
+    ASSERT_TRUE(unit.listening());
+    link_.ConnectTcp("127.0.0.1", unit.port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unit.conn() && link_.LinkState() == TKelLink::State::Connected; }, 3000));
     clock_.Advance(250);
-    peer->write("\x02" "81 FF 89 F7 \x03\x02%81 FF 89 F7 \x03");
-    peer->flush();
+    unit.Send("\x02" "81 FF 89 F7 \x03\x02%81 FF 89 F7 \x03");
     ASSERT_TRUE(QTest::qWaitFor([&] { return link_.Health().framesIn == 2; }, 3000));
     const uint8_t poll[] = {0x7F, 0xFF, 0x07};
     link_.SendPacket(poll, 3);
@@ -181,7 +165,7 @@ TEST_F(LinkDiag, TraceHoldsFramesBothWaysAndTheLinksEvents) {
         case kel::TraceKind::Event: kinds.push_back("-- " + r.text); break;
         }
     }
-    const std::string where = "127.0.0.1:" + std::to_string(unit.serverPort());
+    const std::string where = "127.0.0.1:" + std::to_string(unit.port());
     const std::vector<std::string> expected = {
         "-- connecting to " + where,
         "-- connected to " + where,
@@ -196,15 +180,12 @@ TEST_F(LinkDiag, TraceHoldsFramesBothWaysAndTheLinksEvents) {
 }
 
 TEST_F(LinkDiag, GarbledFramesAreCountedAndWarnedAboutOnce) {
-    QTcpServer unit;
-    ASSERT_TRUE(unit.listen(QHostAddress::LocalHost, 0));
-    QTcpSocket *peer = nullptr;
-    QObject::connect(&unit, &QTcpServer::newConnection, [&] { peer = unit.nextPendingConnection(); });
-    link_.ConnectTcp("127.0.0.1", unit.serverPort());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return peer && link_.LinkState() == TKelLink::State::Connected; }, 3000));
+    Peer unit;
+    ASSERT_TRUE(unit.listening());
+    link_.ConnectTcp("127.0.0.1", unit.port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unit.conn() && link_.LinkState() == TKelLink::State::Connected; }, 3000));
     // Noise between and inside frames: digits of the noise land in the frames.
-    peer->write("\x02" "81 FF 8x9 F7 \x03zz\x02" "81 F3F 89 F7 \x03\x02" "81 FF 89 F7 \x03\x02" "12 34 56 \x03");
-    peer->flush();
+    unit.Send("\x02" "81 FF 8x9 F7 \x03zz\x02" "81 F3F 89 F7 \x03\x02" "81 FF 89 F7 \x03\x02" "12 34 56 \x03");
     ASSERT_TRUE(QTest::qWaitFor([&] { return link_.Health().framesIn == 4; }, 3000));
     EXPECT_EQ(link_.Health().badChecksums, 2u);
     int warnings = 0;

@@ -3,36 +3,19 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
-#include "kellink.h"
+#include "linkbench.h"
 
 namespace {
 
 void BM_LinkSendPacket(benchmark::State &state) {
-    static int argc = 1;
-    static char name[] = "brenlo_link_bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-
-    QTcpServer server;
-    server.listen(QHostAddress("127.0.0.1"), 0);
-    qint64 received = 0;
-    QTcpSocket *peer = nullptr;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        peer = server.nextPendingConnection();
-        QObject::connect(peer, &QIODevice::readyRead, [&] { received += peer->readAll().size(); });
-    });
-    TKelLink link;
-    bool up = false;
-    link.OnStatus = [&](const QString &t) { up = t.contains("Connected"); };
-    link.ConnectTcp("127.0.0.1", server.serverPort());
-    if (!QTest::qWaitFor([&] { return up && peer; }, 3000)) {
+    LoopbackLink loop;
+    if (!loop.Connect()) {
         state.SkipWithError("no loopback connection");
         return;
     }
+    TKelLink &link = loop.link;
     const uint8_t key[8] = {0x12, 0xFF, 0x50, 0x02, 0x01, 0x11, 0x05, 0x12};
     int64_t sent = 0;
     for (auto _ : state) {
@@ -44,11 +27,10 @@ void BM_LinkSendPacket(benchmark::State &state) {
             state.ResumeTiming();
         }
     }
-    const bool all = QTest::qWaitFor([&] { return received >= sent * 28; }, 3000);
+    const bool all = QTest::qWaitFor([&] { return loop.received >= sent * 28; }, 3000);
     (void)all;  // the counter below shows what arrived
     state.SetItemsProcessed(state.iterations());
-    state.counters["delivered"] = double(received) / double(sent * 28);
-    link.Disconnect();
+    state.counters["delivered"] = double(loop.received) / double(sent * 28);
 }
 BENCHMARK(BM_LinkSendPacket);
 

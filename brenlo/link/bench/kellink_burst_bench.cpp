@@ -6,43 +6,25 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTest>
 
 #include <algorithm>
 
-#include "kellink.h"
+#include "linkbench.h"
 
 namespace {
 
 void BM_LinkFrameEndBurst(benchmark::State &state) {
-    static int argc = 1;
-    static char name[] = "brenlo_link_bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-
-    QTcpServer server;
-    server.listen(QHostAddress("127.0.0.1"), 0);
-    QTcpSocket *peer = nullptr;
-    qint64 answers = 0;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        peer = server.nextPendingConnection();
-        QObject::connect(peer, &QIODevice::readyRead, [&] { answers += peer->readAll().size(); });
-    });
-    TKelLink link;
-    bool up = false;
+    LoopbackLink loop;
+    TKelLink &link = loop.link;
     int64_t packets = 0;
     QElapsedTimer turn;
     double maxTurnMs = 0;
-    link.OnStatus = [&](const QString &t) { up = t.contains("Connected"); };
     link.OnPacket = [&](const uint8_t *, int, bool) {
         ++packets;
         const uint8_t answer = 0x40;
         link.SendPacket(&answer, 1);
     };
-    link.ConnectTcp("127.0.0.1", server.serverPort());
-    if (!QTest::qWaitFor([&] { return up && peer; }, 3000)) {
+    if (!loop.Connect()) {
         state.SkipWithError("no loopback connection");
         return;
     }
@@ -51,7 +33,7 @@ void BM_LinkFrameEndBurst(benchmark::State &state) {
     burst += QByteArray(int(ends), '\x03');
     for (auto _ : state) {
         packets = 0;
-        peer->write(burst);
+        loop.peer->write(burst);
         while (packets < ends + 1) {
             turn.start();
             QCoreApplication::processEvents();
@@ -59,8 +41,7 @@ void BM_LinkFrameEndBurst(benchmark::State &state) {
         }
     }
     state.counters["max_turn_ms"] = maxTurnMs;
-    state.counters["answer_bytes"] = double(answers);
-    link.Disconnect();
+    state.counters["answer_bytes"] = double(loop.received);
 }
 BENCHMARK(BM_LinkFrameEndBurst)->Iterations(1)->Unit(benchmark::kMillisecond);
 
