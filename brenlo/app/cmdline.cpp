@@ -93,7 +93,10 @@ ConfigChoice ChooseConfigFile(const CommandLine &cmd, const std::string &program
     const std::string *arg = cmd.config.empty() ? nullptr : &cmd.config;
     choice.path = ChooseIniFile(programDir, programPath, arg, isFile, userDir);
     choice.exists = isFile(choice.path);
-    if (arg && !isFile(programDir + cmd.config) && (userDir.empty() || !isFile(userDir + cmd.config))) {
+    // A named file that was found is the choice; otherwise the default was taken.
+    const bool namedFound = choice.exists && (choice.path == programDir + cmd.config ||
+                                              (!userDir.empty() && choice.path == userDir + cmd.config));
+    if (arg && !namedFound) {
         choice.namedMissing = true;
         choice.lookedIn.push_back(programDir + cmd.config);
         if (!userDir.empty()) choice.lookedIn.push_back(userDir + cmd.config);

@@ -1,46 +1,52 @@
 #include "config.h"
 
-uint32_t ParseColor(std::string_view text) {
+std::optional<uint32_t> TryParseColor(std::string_view text) {
     // The text is read as the digits of a hexadecimal number: empty, too long,
-    // or anything but hex digits (a "0x" prefix included) gives black.
-    if (text.empty() || text.size() > 8) return 0;
+    // or anything but hex digits (a "0x" prefix included) is not a colour.
+    if (text.empty() || text.size() > 8) return std::nullopt;
     uint32_t v = 0;
     for (char c : text) {
         int d;
         if (c >= '0' && c <= '9') d = c - '0';
         else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
         else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return 0;
+        else return std::nullopt;
         v = (v << 4) | uint32_t(d);
     }
     return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
 }
 
+uint32_t ParseColor(std::string_view text) { return TryParseColor(text).value_or(0); }
+
 std::string RoomSection(int n) { return n == 0 ? std::string("NETWORK") : "SLAVE" + std::to_string(n); }
 
 AppConfig ReadConfig(const IniFile &ini) {
-    AppConfig c;
-    c.zoom = ini.ReadInteger("STARTUP", "ZOOM", 100);
-    c.x = ini.ReadInteger("STARTUP", "X", 0);
-    c.y = ini.ReadInteger("STARTUP", "Y", 0);
-    c.rcx = ini.ReadInteger("STARTUP", "RCX", 0);
-    c.rcy = ini.ReadInteger("STARTUP", "RCY", 0);
-    c.room = ini.ReadInteger("STARTUP", "ROOM", 0);
-    c.stayOnTop = ini.ReadInteger("STARTUP", "STAY_ON_TOP", 1);
-    c.controlPort = ini.ReadInteger("CONTROL", "PORT", 0);
-    c.controlProtocol = ini.ReadString("CONTROL", "PROTOCOL", "UDP");
-    c.controlAddress = ini.ReadString("CONTROL", "ADDRESS", "");
-    c.controlAllow = ini.ReadString("CONTROL", "ALLOW", "");
-    c.background = ParseColor(ini.ReadString("COLORS", "BACKGROUND", "C0C0C0"));
-    c.button = ParseColor(ini.ReadString("COLORS", "BUTTON", "808080"));
-    c.border = ParseColor(ini.ReadString("COLORS", "BORDER", "000000"));
-    c.pixelOn = ParseColor(ini.ReadString("COLORS", "PIXEL_ON", "000000"));
-    c.pixelOff = ParseColor(ini.ReadString("COLORS", "PIXEL_OFF", "C0C0FF"));
+    AppConfig c;  // its values are the defaults for missing keys
+    c.zoom = ini.ReadInteger("STARTUP", "ZOOM", c.zoom);
+    c.x = ini.ReadInteger("STARTUP", "X", c.x);
+    c.y = ini.ReadInteger("STARTUP", "Y", c.y);
+    c.rcx = ini.ReadInteger("STARTUP", "RCX", c.rcx);
+    c.rcy = ini.ReadInteger("STARTUP", "RCY", c.rcy);
+    c.room = ini.ReadInteger("STARTUP", "ROOM", c.room);
+    c.stayOnTop = ini.ReadInteger("STARTUP", "STAY_ON_TOP", c.stayOnTop);
+    c.controlPort = ini.ReadInteger("CONTROL", "PORT", c.controlPort);
+    c.controlProtocol = ini.ReadString("CONTROL", "PROTOCOL", c.controlProtocol);
+    c.controlAddress = ini.ReadString("CONTROL", "ADDRESS", c.controlAddress);
+    c.controlAllow = ini.ReadString("CONTROL", "ALLOW", c.controlAllow);
+    const auto color = [&ini](const char *key, uint32_t &value) {
+        if (const auto text = ini.Value("COLORS", key)) value = ParseColor(*text);
+    };
+    color("BACKGROUND", c.background);
+    color("BUTTON", c.button);
+    color("BORDER", c.border);
+    color("PIXEL_ON", c.pixelOn);
+    color("PIXEL_OFF", c.pixelOff);
     for (int n = 0; n < kRoomCount; ++n) {
         const std::string s = RoomSection(n);
-        c.rooms[n].address = ini.ReadString(s, "ADDRESS", "");
-        c.rooms[n].port = ini.ReadInteger(s, "PORT", kLinkPort);
-        c.rooms[n].protocol = ini.ReadString(s, "PROTOCOL", "TCP");
+        RoomConfig &r = c.rooms[size_t(n)];
+        r.address = ini.ReadString(s, "ADDRESS", r.address);
+        r.port = ini.ReadInteger(s, "PORT", r.port);
+        r.protocol = ini.ReadString(s, "PROTOCOL", r.protocol);
     }
     return c;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,10 @@
 constexpr int kRoomCount = 33;  // 0 = main unit, 1..32 = slaves
 constexpr int kLinkPort = 5524;
 
-// Colours are 0x00BBGGRR; the file writes them as RRGGBB.
+// Colours are 0x00BBGGRR; the file writes them as RRGGBB: one to eight hex
+// digits, nothing else. Nothing for any other text.
+std::optional<uint32_t> TryParseColor(std::string_view text);
+// The same, black for a text that is not a colour.
 uint32_t ParseColor(std::string_view text);
 
 // Section of room n: "NETWORK" for 0, "SLAVE<n>" for 1..32.

@@ -18,13 +18,6 @@ namespace {
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-bool Colour(const std::string &s) {
-    if (s.empty() || s.size() > 8) return false;
-    for (char c : s)
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    return true;
-}
-
 }  // namespace
 
 void LogConfiguration(const ConfigSource &source, std::string_view text) {
@@ -79,6 +72,7 @@ void LogConfiguration(const ConfigSource &source, std::string_view text) {
                                                  .arg(Q(section).toUpper(), Q(name).toUpper());
     }
 
+    const AppConfig defaults;  // what ReadConfig uses for a key that is not a number
     auto number = [&](const char *section, const char *key, int32_t def) -> std::optional<int32_t> {
         const auto v = ini.Value(section, key);
         if (!v) return std::nullopt;
@@ -91,23 +85,24 @@ void LogConfiguration(const ConfigSource &source, std::string_view text) {
         }
         return n;
     };
-    if (const auto z = number("STARTUP", "ZOOM", 100)) {
-        const int used = EffectiveZoom(*z, 100);
+    if (const auto z = number("STARTUP", "ZOOM", defaults.zoom)) {
+        const int used = EffectiveZoom(*z, defaults.zoom);
         if (used != *z)
             qCWarning(lcConfig).noquote()
                 << QStringLiteral("[STARTUP] ZOOM=%1 is outside %2..%3 percent; %4 is used").arg(*z).arg(kMinZoom).arg(kMaxZoom).arg(used);
     }
-    for (const char *key : {"X", "Y", "RCX", "RCY"})
-        if (const auto v = number("STARTUP", key, 0); v && (*v < -32768 || *v > 32767))
+    for (const auto &[key, def] : {std::pair{"X", defaults.x}, std::pair{"Y", defaults.y},
+                                   std::pair{"RCX", defaults.rcx}, std::pair{"RCY", defaults.rcy}})
+        if (const auto v = number("STARTUP", key, def); v && (*v < -32768 || *v > 32767))
             qCWarning(lcConfig).noquote() << QStringLiteral("[STARTUP] %1=%2 is outside -32768..32767; %3 is used")
                                                  .arg(QLatin1String(key))
                                                  .arg(*v)
                                                  .arg(std::clamp(*v, -32768, 32767));
-    if (const auto r = number("STARTUP", "ROOM", 0); r && (*r < 0 || *r >= kRoomCount))
+    if (const auto r = number("STARTUP", "ROOM", defaults.room); r && (*r < 0 || *r >= kRoomCount))
         qCWarning(lcConfig).noquote()
             << QStringLiteral("[STARTUP] ROOM=%1 is outside 0..32; the panel stays on room 0 (the main unit)").arg(*r);
-    number("STARTUP", "STAY_ON_TOP", 1);
-    if (const auto p = number("CONTROL", "PORT", 0); p && (*p < 0 || *p > 65535))
+    number("STARTUP", "STAY_ON_TOP", defaults.stayOnTop);
+    if (const auto p = number("CONTROL", "PORT", defaults.controlPort); p && (*p < 0 || *p > 65535))
         qCWarning(lcConfig).noquote()
             << QStringLiteral("[CONTROL] PORT=%1 is outside 0..65535; the control port cannot be opened").arg(*p);
     if (const auto proto = ini.Value("CONTROL", "PROTOCOL"); proto && *proto != "TCP" && *proto != "UDP")
@@ -115,7 +110,7 @@ void LogConfiguration(const ConfigSource &source, std::string_view text) {
                                                         "the port is bound but nothing it receives is read")
                                              .arg(Q(*proto));
     for (const char *key : {"BACKGROUND", "BUTTON", "BORDER", "PIXEL_ON", "PIXEL_OFF"})
-        if (const auto c = ini.Value("COLORS", key); c && !Colour(*c))
+        if (const auto c = ini.Value("COLORS", key); c && !TryParseColor(*c))
             qCWarning(lcConfig).noquote()
                 << QStringLiteral("[COLORS] %1=%2 is not a colour as RRGGBB; black (000000) is used").arg(QLatin1String(key), Q(*c));
     for (int n = 0; n < kRoomCount; ++n) {
@@ -124,6 +119,6 @@ void LogConfiguration(const ConfigSource &source, std::string_view text) {
             qCWarning(lcConfig).noquote() << QStringLiteral("[%1] ADDRESS=%2 is not a numeric IPv4 address (like "
                                                             "192.168.1.20): the link to this unit will fail")
                                                  .arg(Q(section), Q(*a));
-        number(section.c_str(), "PORT", kLinkPort);
+        number(section.c_str(), "PORT", defaults.rooms[size_t(n)].port);
     }
 }

@@ -9,28 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
+#include "config.h"
+
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 bool OneLine(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
 
@@ -67,9 +51,8 @@ std::string LineEnd(const std::string &text, size_t stop) {
 
 // The value as written: in quotes when the reader would otherwise change it.
 std::string FormatValue(std::string_view value, char quote) {
-    const bool needsQuotes = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
-                                                (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-                                                 value.back() == value.front()));
+    const bool needsQuotes = !value.empty() && (IniIsBlank(value.front()) || IniIsBlank(value.back()) ||
+                                                IniUnquote(value).size() != value.size());
     if (!quote && needsQuotes) quote = '"';
     if (!quote) return std::string(value);
     std::string out(1, quote);
@@ -78,13 +61,30 @@ std::string FormatValue(std::string_view value, char quote) {
     return out;
 }
 
+// Creates a new file named prefix and six random characters, open for writing,
+// with mode less the umask. Unlike mkstemp (always 0600) the umask applies as
+// to any new file, without changing the process's umask.
+int CreateTempFile(const std::string &prefix, mode_t mode, std::string *path) {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 random{std::random_device()()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *path = prefix;
+        for (int i = 0; i < 6; ++i) *path += kChars[pick(random)];
+        const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 }  // namespace
 
 bool IniEditor::Set(std::string_view section, std::string_view key, std::string_view value) {
-    if (section.empty() || Trim(section) != section || section.find(']') != std::string_view::npos ||
+    if (section.empty() || IniTrim(section) != section || section.find(']') != std::string_view::npos ||
         !OneLine(section))
         return false;
-    if (key.empty() || Trim(key) != key || key.find('=') != std::string_view::npos || !OneLine(key) ||
+    if (key.empty() || IniTrim(key) != key || key.find('=') != std::string_view::npos || !OneLine(key) ||
         key.front() == ';' || key.front() == '#' || key.front() == '[')
         return false;
     if (!OneLine(value)) return false;
@@ -99,7 +99,7 @@ bool IniEditor::Set(std::string_view section, std::string_view key, std::string_
     for (size_t i = 0; i < lines.size(); ++i) {
         const Line &l = lines[i];
         const std::string_view raw(text_.data() + l.begin, l.end - l.begin);
-        const std::string_view line = Trim(raw);
+        const std::string_view line = IniTrim(raw);
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
         if (line.front() == '[') {
             size_t close = line.find(']');
@@ -108,7 +108,7 @@ bool IniEditor::Set(std::string_view section, std::string_view key, std::string_
                 continue;
             }
             inSection = true;
-            inTarget = EqualNoCase(Trim(line.substr(1, close - 1)), section);
+            inTarget = IniEqualNoCase(IniTrim(line.substr(1, close - 1)), section);
             firstOccurrence = inTarget && firstHeader < 0;
             if (firstOccurrence) {
                 firstHeader = int(i);
@@ -119,20 +119,13 @@ bool IniEditor::Set(std::string_view section, std::string_view key, std::string_
         if (firstOccurrence) lastEntry = int(i);
         size_t eq = raw.find('=');
         if (eq == std::string_view::npos || !inSection || !inTarget) continue;
-        if (!EqualNoCase(Trim(raw.substr(0, eq)), key)) continue;
+        if (!IniEqualNoCase(IniTrim(raw.substr(0, eq)), key)) continue;
 
         // The key the reader uses: replace its value, keeping everything around it.
-        size_t vBegin = eq + 1;
-        while (vBegin < raw.size() && IsBlank(raw[vBegin])) ++vBegin;
-        size_t vEnd = raw.size();
-        while (vEnd > vBegin && IsBlank(raw[vEnd - 1])) --vEnd;
-        std::string_view old = raw.substr(vBegin, vEnd - vBegin);
+        const std::string_view old = IniTrim(raw.substr(eq + 1));
+        const size_t vBegin = size_t(old.data() - raw.data());
         char quote = 0;
-        std::string_view oldValue = old;
-        if (old.size() >= 2 && (old.front() == '"' || old.front() == '\'') && old.back() == old.front()) {
-            quote = old.front();
-            oldValue = old.substr(1, old.size() - 2);
-        }
+        const std::string_view oldValue = IniUnquote(old, &quote);
         if (oldValue == value) return true;
         text_.replace(l.begin + vBegin, old.size(), FormatValue(value, quote));
         return true;
@@ -146,7 +139,7 @@ bool IniEditor::Set(std::string_view section, std::string_view key, std::string_
         after = lines.empty() ? -1 : int(lines.size()) - 1;
         if (after >= 0) {
             const Line &l = lines[size_t(after)];
-            if (!Trim(std::string_view(text_.data() + l.begin, l.end - l.begin)).empty()) add.emplace_back();
+            if (!IniTrim(std::string_view(text_.data() + l.begin, l.end - l.begin)).empty()) add.emplace_back();
         }
         add.push_back("[" + std::string(section) + "]");
     }
@@ -172,33 +165,21 @@ bool IniEditor::Set(std::string_view section, std::string_view key, std::string_
 }
 
 bool ReadFileBytes(const std::string &path, std::string *out, size_t limit, std::string *error, bool *missing) {
-    if (missing) *missing = false;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        const int e = errno;
-        if (missing) *missing = e == ENOENT;
-        if (error) *error = path + ": " + std::strerror(e);
-        return false;
-    }
     std::string data;
-    char buf[65536];
-    size_t n;
-    bool ok = true;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (data.size() + n > limit) {
-            if (error) *error = path + ": larger than " + std::to_string(limit >> 20) + " MiB";
-            ok = false;
-            break;
-        }
-        data.append(buf, n);
+    bool larger = false;
+    int e = 0;
+    const IniFileRead read = ReadIniFile(path, limit, data, &larger, &e);
+    if (missing) *missing = read == IniFileRead::kMissing;
+    if (read == IniFileRead::kRead && !larger) {
+        *out = std::move(data);
+        return true;
     }
-    if (ok && std::ferror(f)) {
-        if (error) *error = path + ": " + std::strerror(errno);
-        ok = false;
+    if (error) {
+        if (larger) *error = path + ": larger than " + std::to_string(limit >> 20) + " MiB";
+        else if (e != 0) *error = path + ": " + std::strerror(e);
+        else *error = path + ": " + IniFileReadText(read);
     }
-    std::fclose(f);
-    if (ok) *out = std::move(data);
-    return ok;
+    return false;
 }
 
 bool WriteFileAtomic(const std::string &path, std::string_view data, std::string *error, int *errnoOut) {
@@ -215,20 +196,15 @@ bool WriteFileAtomic(const std::string &path, std::string_view data, std::string
     }
     const size_t slash = target.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string base = BaseName(target);
 
-    mode_t mode;
+    // A new file gets 0644 less the umask, as open() applies it; an existing
+    // one's permissions are copied onto the temporary file before the rename.
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0644 & ~mask;
-    }
-
-    std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    const bool existed = ::stat(target.c_str(), &st) == 0;
+    std::string temp;
+    const int fd = CreateTempFile((slash == std::string::npos ? std::string() : dir) + "." + base + ".",
+                                  existed ? 0600 : 0644, &temp);
     if (fd < 0) return fail("cannot create a file in " + dir, errno);
     auto abandon = [&](const std::string &what, int e) {
         ::close(fd);
@@ -244,7 +220,7 @@ bool WriteFileAtomic(const std::string &path, std::string_view data, std::string
         }
         done += size_t(n);
     }
-    if (::fchmod(fd, mode) != 0) return abandon("cannot set the permissions of " + temp, errno);
+    if (existed && ::fchmod(fd, st.st_mode & 07777) != 0) return abandon("cannot set the permissions of " + temp, errno);
     if (::fsync(fd) != 0) return abandon("cannot write " + temp, errno);
     if (::close(fd) != 0) {
         const int e = errno;
@@ -277,8 +253,7 @@ SaveResult SaveWithFallback(const std::string &path, std::string_view data, cons
         return r;
     }
     const bool folderClosed = e == EACCES || e == EPERM || e == EROFS;
-    const std::string base = path.substr(path.find_last_of('/') + 1);
-    const std::string own = userDir.empty() ? std::string() : userDir + base;
+    const std::string own = userDir.empty() ? std::string() : userDir + BaseName(path);
     if (!folderClosed || own.empty() || own == path) {
         r.error = error;
         return r;

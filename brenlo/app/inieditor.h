@@ -9,8 +9,7 @@
 #include <string>
 #include <string_view>
 
-// The largest configuration file the program reads and edits.
-constexpr size_t kMaxConfigBytes = 16u << 20;
+#include "inifile.h"
 
 class IniEditor {
 public:
@@ -39,9 +38,10 @@ private:
 bool WriteFileAtomic(const std::string &path, std::string_view data, std::string *error = nullptr,
                      int *errnoOut = nullptr);
 
-// Reads a whole file of at most limit bytes. Returns false with error set
-// when it cannot be read or is larger; a missing file sets missing (when
-// given) and returns false.
+// Reads a whole file of at most limit bytes, as ReadIniFile does (a named
+// pipe or a device is refused at once, never waited on). Returns false with
+// error set when it cannot be read, is not a regular file or is larger; a
+// missing file sets missing (when given) and returns false.
 bool ReadFileBytes(const std::string &path, std::string *out, size_t limit, std::string *error = nullptr,
                    bool *missing = nullptr);
 

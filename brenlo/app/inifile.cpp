@@ -1,5 +1,6 @@
 #include "inifile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,26 +8,16 @@
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
 std::string LowerCopy(std::string_view s) {
     std::string out(s);
-    for (char &c : out) c = Lower(c);
+    for (char &c : out) c = IniLower(c);
     return out;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 std::string MakeKey(std::string_view section, std::string_view key) {
-    std::string k = LowerCopy(Trim(section));
+    std::string k = LowerCopy(IniTrim(section));
     k += '\n';
-    k += LowerCopy(Trim(key));
+    k += LowerCopy(IniTrim(key));
     return k;
 }
 
@@ -57,7 +48,7 @@ IniFile IniFile::Parse(std::string_view text, std::vector<IniProblem> *problems)
     while (pos < text.size()) {
         size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view line = Trim(text.substr(pos, end - pos));
+        std::string_view line = IniTrim(text.substr(pos, end - pos));
         pos = end + 1;
         if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;  // CRLF
         ++lineNo;
@@ -69,7 +60,7 @@ IniFile IniFile::Parse(std::string_view text, std::vector<IniProblem> *problems)
                 problem(line, "a section name without its closing ']'");
                 continue;
             }
-            section = std::string(Trim(line.substr(1, close - 1)));
+            section = std::string(IniTrim(line.substr(1, close - 1)));
             inSection = true;
             continue;
         }
@@ -82,14 +73,12 @@ IniFile IniFile::Parse(std::string_view text, std::vector<IniProblem> *problems)
             problem(line, "a key before the first [section]");
             continue;
         }
-        std::string_view key = Trim(line.substr(0, eq));
+        std::string_view key = IniTrim(line.substr(0, eq));
         if (key.empty()) {
             problem(line, "no key name before '='");
             continue;
         }
-        std::string_view value = Trim(line.substr(eq + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-            value = value.substr(1, value.size() - 2);
+        const std::string_view value = IniUnquote(IniTrim(line.substr(eq + 1)));
         const auto [it, added] = ini.values_.emplace(MakeKey(section, key), std::string(value));  // keeps the first one
         if (problems) {
             if (added) firstLine[it->first] = lineNo;
@@ -159,33 +148,50 @@ std::optional<int32_t> ParseIniInteger(std::string_view s) {
     return static_cast<int32_t>(v);
 }
 
-IniFileRead ReadIniFile(const std::string &path, size_t maxBytes, std::string &out) {
+IniFileRead ReadIniFile(const std::string &path, size_t maxBytes, std::string &out, bool *larger, int *errorOut) {
     out.clear();
+    if (larger) *larger = false;
+    if (errorOut) *errorOut = 0;
+    const auto failed = [errorOut](IniFileRead result, int e) {
+        if (errorOut) *errorOut = e;
+        return result;
+    };
     // O_NONBLOCK: opening a named pipe for reading would otherwise wait for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? IniFileRead::kMissing : IniFileRead::kUnreadable;
+    if (fd < 0) {
+        const int e = errno;
+        return failed(e == ENOENT || e == ENOTDIR ? IniFileRead::kMissing : IniFileRead::kUnreadable, e);
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return IniFileRead::kNotRegular;
     }
-    IniFileRead result = IniFileRead::kRead;
-    out.resize(maxBytes);
-    size_t got = 0;
-    while (got < maxBytes) {
-        const ssize_t n = ::read(fd, out.data() + got, maxBytes - got);
+    // Read in chunks up to the end or one byte past maxBytes: the memory used
+    // follows the file, not the limit, and a file that grows meanwhile is cut.
+    std::string data;
+    data.reserve(std::min(size_t(st.st_size), maxBytes));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            result = IniFileRead::kUnreadable;
-            got = 0;
-            break;
+            const int e = errno;
+            ::close(fd);
+            return failed(IniFileRead::kUnreadable, e);
         }
         if (n == 0) break;
-        got += size_t(n);
+        const size_t room = maxBytes - data.size();
+        if (size_t(n) > room) {
+            data.append(chunk, room);
+            if (larger) *larger = true;
+            break;
+        }
+        data.append(chunk, size_t(n));
     }
-    out.resize(got);
     ::close(fd);
-    return result;
+    out = std::move(data);
+    return IniFileRead::kRead;
 }
 
 const char *IniFileReadText(IniFileRead result) {

@@ -12,6 +12,10 @@
 
 // 0x00BBGGRR -> QColor.
 QColor ColorFromBgr(uint32_t bgr);
+// QColor -> 0x00BBGGRR (the inverse of ColorFromBgr).
+inline uint32_t ToBgr(const QColor &c) {
+    return uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16);
+}
 
 class TKelButton : public QAbstractButton {
     Q_OBJECT

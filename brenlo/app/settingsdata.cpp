@@ -1,9 +1,5 @@
 #include "settingsdata.h"
 
-#include "ipv4.h"
-
-bool IsDottedIPv4(std::string_view text) { return IsDottedIpv4(text); }
-
 std::string FormatColor(uint32_t bgr) {
     static const char digits[] = "0123456789ABCDEF";
     const uint32_t rgb = ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);

@@ -9,9 +9,6 @@
 
 #include "config.h"
 
-// Four decimal numbers 0..255 separated by dots, one to three digits each.
-bool IsDottedIPv4(std::string_view text);
-
 // 0x00BBGGRR as the file writes it: RRGGBB, upper case.
 std::string FormatColor(uint32_t bgr);
 

@@ -30,8 +30,11 @@
 #include <cstring>
 
 #include "allowlist.h"
+#include "ansitext.h"
 #include "inieditor.h"
 #include "inifile.h"
+#include "ipv4.h"
+#include "kelbutton.h"
 #include "kelpanel.h"
 #include "mainunit.h"
 #include "remoteunit.h"
@@ -43,12 +46,9 @@ const char *const kColorNames[5] = {"Background", "Buttons", "Button borders", "
                                     "Display pixels off"};
 constexpr int kProbeMs = 1000;
 
-QColor ToQColor(uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
-uint32_t ToBgr(const QColor &c) { return uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16); }
-
 QIcon Swatch(uint32_t bgr) {
     QPixmap pm(32, 16);
-    pm.fill(ToQColor(bgr));
+    pm.fill(ColorFromBgr(bgr));
     QPainter p(&pm);
     p.setPen(Qt::black);
     p.drawRect(0, 0, 31, 15);
@@ -71,7 +71,7 @@ void Packet(void *lib, std::initializer_list<uint8_t> head, const char *text = n
 
 QString RoomLabel(int n, const std::string &name) {
     QString label = n == 0 ? QStringLiteral("0: main unit") : QStringLiteral("%1").arg(n);
-    if (!name.empty()) label += QStringLiteral(" – ") + QString::fromLatin1(name.c_str());
+    if (!name.empty()) label += QStringLiteral(" – ") + FromAnsi(name);
     return label;
 }
 
@@ -80,7 +80,7 @@ QString RoomLabel(int n, const std::string &name) {
 QImage DrawSchemePreview(const ColorScheme &s) {
     constexpr int kW = 164, kH = 84, kDx = 22, kDy = 10;  // the display at half size, inside the panel
     QImage out(kW, kH, QImage::Format_RGB32);
-    out.fill(ToQColor(s.background));
+    out.fill(ColorFromBgr(s.background));
     void *lib = KELLIB_Open(nullptr, [](intptr_t, intptr_t, const void *, intptr_t) {}, 0, 0, 0);
     if (lib) {
         KELLIB_Exec(lib, OP_ZOOM, 50, 100);
@@ -100,8 +100,8 @@ QImage DrawSchemePreview(const ColorScheme &s) {
         p.drawImage(kDx, kDy, display);
     }
     QPainter p(&out);
-    p.setPen(ToQColor(s.border));
-    p.setBrush(ToQColor(s.button));
+    p.setPen(ColorFromBgr(s.border));
+    p.setBrush(ColorFromBgr(s.button));
     for (int i = 0; i < 4; ++i) {
         p.drawRect(4, kDy + 2 + 16 * i, 13, 12);
         p.drawRect(kW - 18, kDy + 2 + 16 * i, 13, 12);
@@ -254,7 +254,7 @@ QWidget *TSettingsForm::BuildDisplay() {
         ColorButtons[size_t(i)] = new QPushButton(page);
         form->addRow(QString::fromLatin1(kColorNames[i]) + QLatin1Char(':'), ColorButtons[size_t(i)]);
         connect(ColorButtons[size_t(i)], &QPushButton::clicked, this, [this, i] {
-            const QColor c = QColorDialog::getColor(ToQColor(colors_[size_t(i)]), this,
+            const QColor c = QColorDialog::getColor(ColorFromBgr(colors_[size_t(i)]), this,
                                                     QString::fromLatin1(kColorNames[i]));
             if (c.isValid()) SetColor(i, ToBgr(c));
         });
@@ -415,9 +415,9 @@ void TSettingsForm::RefreshRoomNames() {
     for (int n = 0; n < kRoomCount; ++n) {
         const std::string &name = panel_.Controller().Room(n).name;
         StartRoom->setItemText(n, RoomLabel(n, name));
-        if (n > 0) Rooms->item(n - 1, 1)->setText(QString::fromLatin1(name.c_str()));
+        if (n > 0) Rooms->item(n - 1, 1)->setText(FromAnsi(name));
     }
-    ControlStatus->setText(QString::fromLatin1(panel_.ControlPort().StatusText().c_str()));
+    ControlStatus->setText(FromAnsi(panel_.ControlPort().StatusText()));
 }
 
 void TSettingsForm::Open(bool firstStart) {
@@ -480,7 +480,7 @@ bool TSettingsForm::Save() {
     QWidget *firstBad = nullptr;
     int firstBadTab = -1;
     auto check = [&](const std::string &address, const QString &what) {
-        if (address.empty() || IsDottedIPv4(address)) return QString();
+        if (address.empty() || IsDottedIpv4(address)) return QString();
         return QStringLiteral("%1: \"%2\" is not an IPv4 address like 192.168.1.20")
             .arg(what, QString::fromLatin1(address.c_str()));
     };
@@ -604,7 +604,7 @@ void TSettingsForm::closeEvent(QCloseEvent *event) {
 
 void TSettingsForm::TestConnection() {
     const std::string address = MainAddress->text().trimmed().toStdString();
-    if (!IsDottedIPv4(address)) {
+    if (!IsDottedIpv4(address)) {
         TestResult->setText(QStringLiteral("Not an IPv4 address: enter four numbers separated by dots, "
                                            "like 192.168.1.20."));
         return;

@@ -132,14 +132,18 @@ protected:
 
 TEST_F(TempDir, AtomicWriteKeepsPermissionsAndFollowsLinks) {
     const std::string path = dir_ + "/brenlo.ini";
+    const mode_t oldMask = ::umask(027);
     ASSERT_TRUE(WriteFileAtomic(path, "[A]\n"));
+    ::umask(oldMask);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);  // a new file: 0644 less the umask
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
     ASSERT_EQ(::symlink("brenlo.ini", (dir_ + "/link.ini").c_str()), 0);
     std::string error;
     ASSERT_TRUE(WriteFileAtomic(dir_ + "/link.ini", "[B]\n", &error)) << error;
     EXPECT_EQ(Slurp(path), "[B]\n");
     EXPECT_TRUE(std::filesystem::is_symlink(dir_ + "/link.ini"));
-    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(Files(), (std::vector<std::string>{"brenlo.ini", "link.ini"}));  // no temporary file left
@@ -215,6 +219,21 @@ TEST_F(TempDir, ReadLimits) {
     EXPECT_FALSE(missing);
     EXPECT_TRUE(ReadFileBytes(dir_ + "/big.ini", &out, 101));
     EXPECT_EQ(out.size(), 101u);
+}
+
+// A named pipe or a folder at the path is refused at once: no wait for a
+// writer that never comes (the settings window reads the file on opening).
+TEST_F(TempDir, ReadRefusesWhatIsNotARegularFile) {
+    ASSERT_EQ(::mkfifo((dir_ + "/pipe.ini").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir_ + "/folder.ini").c_str(), 0700), 0);
+    for (const char *name : {"/pipe.ini", "/folder.ini"}) {
+        std::string out = "old", error;
+        bool missing = true;
+        EXPECT_FALSE(ReadFileBytes(dir_ + name, &out, kMaxConfigBytes, &error, &missing)) << name;
+        EXPECT_FALSE(missing) << name;
+        EXPECT_EQ(out, "old") << name;
+        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    }
 }
 
 }  // namespace
