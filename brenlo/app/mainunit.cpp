@@ -8,7 +8,6 @@
 #include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -301,7 +300,7 @@ QStringList TMainForm::StartCommand() const {
     QStringList command{QFile::decodeName(options_.programPath.c_str())};
     if (!options_.args.empty()) {
         const std::string &config = options_.args.front();
-        if (config.front() == '-') command << QStringLiteral("--");  // a name, not an option
+        if (!config.empty() && config.front() == '-') command << QStringLiteral("--");  // a name, not an option
         command << QFile::decodeName(config.c_str());
     }
     return command;
