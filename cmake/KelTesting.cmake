@@ -29,8 +29,8 @@ function(kel_add_gtest name)
 endfunction()
 
 # kel_add_fuzz_target(NAME SOURCES src... LIBS lib... CORPUS dir)
-# With KEL_FUZZ: a libFuzzer binary. Otherwise: a replay binary run by CTest
-# over every file of the corpus folder.
+# With KEL_FUZZ: a libFuzzer binary. Otherwise, with the tests: a replay
+# binary run by CTest over every file of the corpus folder.
 function(kel_add_fuzz_target name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   if(KEL_FUZZ)
@@ -43,7 +43,5 @@ function(kel_add_fuzz_target name)
     add_executable(${name}_replay ${F_SOURCES} ${KEL_FUZZ_REPLAY_MAIN})
     target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
     add_test(NAME ${name}_corpus COMMAND ${name}_replay ${F_CORPUS})
-  else()
-    add_executable(${name}_replay EXCLUDE_FROM_ALL ${F_SOURCES} ${KEL_FUZZ_REPLAY_MAIN})
   endif()
 endfunction()

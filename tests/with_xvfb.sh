@@ -5,19 +5,13 @@
 # accessibility bus launcher does at start) never makes the next one meet a
 # server in the middle of a reset.
 # Exits 77 (skipped) with the reason when no server can be started.
-# Usage: with_xvfb.sh [-s "SERVER ARGS"] COMMAND [ARGS...]
-server_args="-screen 0 1280x1024x24 -br -nolisten tcp -noreset"
-if [ "${1:-}" = "-s" ]; then
-  server_args=$2
-  shift 2
-fi
+# Usage: with_xvfb.sh COMMAND [ARGS...]
 if ! command -v Xvfb >/dev/null 2>&1; then
   echo "SKIPPED: Xvfb is not installed; this test needs an X server"
   exit 77
 fi
 dir=$(mktemp -d) || exit 77
-# shellcheck disable=SC2086  # the server arguments are words
-Xvfb -displayfd 3 $server_args 3>"$dir/display" 2>"$dir/log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -br -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
 xpid=$!
 for _ in $(seq 150); do
   [ -s "$dir/display" ] && break

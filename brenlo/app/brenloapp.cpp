@@ -85,7 +85,6 @@ int RunBrenlo(int argc, char **argv) {
         const QFileInfo self(QApplication::applicationFilePath());
         options.programPath = QFile::encodeName(self.absoluteFilePath()).toStdString();
         options.programDir = QFile::encodeName(self.absolutePath()).toStdString() + "/";
-        options.args = args;
         const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
         if (!config.isEmpty()) options.userDir = QFile::encodeName(config).toStdString() + "/brenlo/";
         const ConfigChoice choice = ChooseConfigFile(
@@ -100,6 +99,7 @@ int RunBrenlo(int argc, char **argv) {
             if (choice.exists) std::fprintf(stderr, "brenlo: using %s\n", choice.path.c_str());
         }
         options.configPath = choice.path;
+        options.args = ConfigArguments(cmd, choice);
         options.showPanel = cmd.show;
         options.openSettings = cmd.settings;
         mainForm.SetStartOptions(std::move(options));

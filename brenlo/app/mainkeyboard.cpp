@@ -9,7 +9,7 @@
 void TMainForm::BuildKeyboardAndReader() {
     // Over the display, above the "OFF" panel; mouse presses pass through.
     DisplayView = new TDisplayView(clock_, this);
-    scaled_.push_back({DisplayView, {41, 24, 240, 128}, 0, false});
+    scaled_.push_back({DisplayView, kDisplayDesign, 0, false});
     DisplayView->SetSoftKeys(Softkeys);
     DisplayView->SetBusy([this] { return controller_.InLibraryCall(); });
     DisplayView->SetCover([this] {
@@ -21,17 +21,20 @@ void TMainForm::BuildKeyboardAndReader() {
     });
     KelButtonSource->SetEmptyCaptionName(QStringLiteral("Current source"));
 
+    // The soft keys in the order of their numbers: F1..F4 the left column,
+    // F5..F8 the right column, each from the top.
+    std::array<TKelButton *, 8> softByNumber{};
+    for (size_t tag = 0; tag < Softkeys.size(); ++tag)
+        softByNumber[size_t(DisplayReader::SoftKeyNumber(int(tag)) - 1)] = Softkeys[tag];
+
     // Tab order: the soft keys by column, the display, the function buttons by row.
-    const QList<QWidget *> order = {Softkeys[0],       Softkeys[2],     Softkeys[4],       Softkeys[6],
-                                    Softkeys[1],       Softkeys[3],     Softkeys[5],       Softkeys[7],
-                                    DisplayView,       KelButtonPower,  KelButtonJogLeft,  KelButtonJogRight,
-                                    KelButtonMute,     KelButtonLocal,  KelButtonTimer,    KelButtonMenu,
-                                    KelButtonSource};
+    QList<QWidget *> order(softByNumber.begin(), softByNumber.end());
+    order << DisplayView << KelButtonPower << KelButtonJogLeft << KelButtonJogRight << KelButtonMute << KelButtonLocal
+          << KelButtonTimer << KelButtonMenu << KelButtonSource;
     for (int i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 
     Shortcuts = new TKeyboardShortcuts(this);
-    const int softKeyByF[8] = {0, 2, 4, 6, 1, 3, 5, 7};  // F1..F4 left column, F5..F8 right column
-    for (int i = 0; i < 8; ++i) Shortcuts->AddButton(Qt::Key_F1 + i, Softkeys[size_t(softKeyByF[i])]);
+    for (size_t i = 0; i < softByNumber.size(); ++i) Shortcuts->AddButton(Qt::Key_F1 + int(i), softByNumber[i]);
     Shortcuts->AddButton(Qt::Key_Plus, KelButtonJogRight);
     Shortcuts->AddButton(Qt::Key_Minus, KelButtonJogLeft);
     Shortcuts->AddButton(Qt::Key_P, KelButtonPower);

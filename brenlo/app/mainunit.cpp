@@ -8,7 +8,6 @@
 #include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -28,15 +27,14 @@
 #include "kelcomform.h"
 #include "linkhealth.h"
 #include "remoteunit.h"
+#include "settingsdata.h"
 #include "settingsform.h"
 #include "windowcommands.h"
 #include "windowhelpers.h"
 #include "windowmove.h"
 
-#ifdef QT_DBUS_LIB
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#endif
 
 #ifndef BRENLO_VERSION
 #define BRENLO_VERSION 2, 3, 0, 110
@@ -56,17 +54,10 @@ QPalette SolidPalette(const QPalette &base, QColor window, QColor text) {
 
 // Whether the icon runs over the D-Bus tray (single activations only).
 bool DBusTray() {
-#ifdef QT_DBUS_LIB
     QDBusConnection bus = QDBusConnection::sessionBus();
     return bus.isConnected() && bus.interface() &&
            bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
-#else
-    return false;
-#endif
 }
-
-// Where the library draws the display, in design pixels.
-constexpr DesignRect kDisplayDesign{41, 24, 240, 128};
 
 QIcon TrayPicture(bool linkDown = false) {
     // The program's icon; while the link is down, a red mark in its lower
@@ -89,14 +80,6 @@ QIcon TrayPicture(bool linkDown = false) {
     return marked.isNull() ? base : marked;
 }
 
-QString RgbText(uint32_t bgr) {
-    return QStringLiteral("%1%2%3")
-        .arg(bgr & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((bgr >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((bgr >> 16) & 0xFF, 2, 16, QLatin1Char('0'))
-        .toUpper();
-}
-
 }  // namespace
 
 TMainForm::TMainForm(KelClock &clock, LibraryOpener opener, QWidget *parent)
@@ -112,16 +95,14 @@ TMainForm::TMainForm(KelClock &clock, LibraryOpener opener, QWidget *parent)
     mover_ = new TWindowMover(this);
     mover_->Watch(this);
     mover_->Watch(OrvantaLabel);
-    mover_->excluded = [this](const QPoint &p) {
-        const DesignRect d = ScaleRect(kDisplayDesign, zoom_);
-        return QRect(d.x, d.y, d.w, d.h).contains(p);
-    };
+    mover_->excluded = [this](const QPoint &p) { return OnDisplay(p); };
     ApplyZoom(100);  // design geometry and outline, before the library exists (no call reaches it)
 
     host_.context = this;
     host_.invalidate = &TMainForm::HostInvalidate;
     host_.setClipboard = &TMainForm::HostSetClipboard;
-    lib_ = opener(&host_, &PanelController::LibraryEventThunk, reinterpret_cast<intptr_t>(&controller_), 41, 24);
+    lib_ = opener(&host_, &PanelController::LibraryEventThunk, reinterpret_cast<intptr_t>(&controller_),
+                  kDisplayDesign.x, kDisplayDesign.y);
     controller_.SetLibrary(lib_.get());
     DisplayView->SetLibrary(lib_.get());
 
@@ -132,26 +113,30 @@ TMainForm::TMainForm(KelClock &clock, LibraryOpener opener, QWidget *parent)
     timerStart_->OnTimer = [this] { TimerStartTimer(); };
     timerStart_->SetEnabled(true);
 
-    controller_.OnRoomSelected = [this](int room, bool ownUnit) {
-        if (trace_)
-            trace_->Event(clock_.NowMs(), "room " + std::to_string(room) + " selected" + (ownUnit ? " (own unit)" : ""));
-    };
+    controller_.OnRoomSelected = [this](int room, bool ownUnit) { TraceRoomSelected(room, ownUnit); };
 
     BuildTray();
     healthTimer_->SetInterval(1000);
-    healthTimer_->OnTimer = [this] { RefreshHealth(); };
+    healthTimer_->OnTimer = [this] {
+        RefreshHealth();
+        if (info_ && info_->isVisible()) info_->RefreshLink();
+    };
     healthTimer_->SetEnabled(true);
     panelMenu_ = BuildPanelMenu();
     // Right-click on the logo or the panel's background; on the display a
     // press stays a touch only.
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        const DesignRect d = ScaleRect({41, 24, 240, 128}, zoom_);
-        if (!QRect(d.x, d.y, d.w, d.h).contains(at)) panelMenu_->popup(mapToGlobal(at));
+        if (!OnDisplay(at)) panelMenu_->popup(mapToGlobal(at));
     });
     OrvantaLabel->setContextMenuPolicy(Qt::CustomContextMenu);  // the logo keeps its presses to itself
     connect(OrvantaLabel, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { panelMenu_->popup(OrvantaLabel->mapToGlobal(at)); });
+}
+
+bool TMainForm::OnDisplay(const QPoint &p) const {
+    // The display view covers the display exactly, at every zoom.
+    return DisplayView->geometry().contains(p);
 }
 
 TMainForm::~TMainForm() {
@@ -304,10 +289,20 @@ void TMainForm::BuildTray() {
     if (QSystemTrayIcon::isSystemTrayAvailable()) trayIcon_->show();
 }
 
+std::vector<std::string> ConfigArguments(const CommandLine &cmd, const ConfigChoice &choice) {
+    if (cmd.config.empty()) return {};
+    // A path is the one chosen (made absolute there); a plain name is looked up again.
+    return {cmd.config.find('/') != std::string::npos ? choice.path : cmd.config};
+}
+
 QStringList TMainForm::StartCommand() const {
     // Login starts the program as this one was started: the same configuration.
     QStringList command{QFile::decodeName(options_.programPath.c_str())};
-    if (!options_.args.empty()) command << QFile::decodeName(options_.args.front().c_str());
+    if (!options_.args.empty()) {
+        const std::string &config = options_.args.front();
+        if (!config.empty() && config.front() == '-') command << QStringLiteral("--");  // a name, not an option
+        command << QFile::decodeName(config.c_str());
+    }
     return command;
 }
 
@@ -402,12 +397,10 @@ void TMainForm::LoadConfig(const QString &fileName) {
     move(ReachablePosition(pos(), size()));
     if (remote_) remote_->move(ReachablePosition(remote_->pos(), remote_->size()));
     controller_.Exec(OP_SET_COLORS, intptr_t(c.pixelOn), intptr_t(c.pixelOff));
-    pixelOn_ = c.pixelOn;
-    pixelOff_ = c.pixelOff;
+    applied_ = c;
     TraceColours();
     controller_.SwitchRoom(0);
     controller_.SetWantedRoom(c.room);  // an index outside the room table is ignored
-    applied_ = c;
     if (c.controlPort != 0) ApplyControlPort(c);
 }
 
@@ -457,8 +450,10 @@ void TMainForm::ApplySettings(const AppConfig &c) {
         }
     }
     if (EffectiveZoom(c.zoom, zoom_) != zoom_) ApplyZoom(c.zoom);
-    if (c.pixelOn != old.pixelOn || c.pixelOff != old.pixelOff)
+    if (c.pixelOn != old.pixelOn || c.pixelOff != old.pixelOff) {
         controller_.Exec(OP_SET_COLORS, intptr_t(c.pixelOn), intptr_t(c.pixelOff));
+        TraceColours();
+    }
 
     // A room without an address of its own is served through the main unit.
     controller_.ApplyRoomConfig(c.rooms);
@@ -517,9 +512,7 @@ void TMainForm::FitLogo() {
     QFont f = OrvantaLabel->font();
     const int px = ScaleValue(24, zoom_);
     f.setPixelSize(px > 0 ? px : 1);
-    const int advance = QFontMetrics(f).horizontalAdvance(OrvantaLabel->text());
-    const int room = OrvantaLabel->width();
-    if (advance > room && room > 0) f.setPixelSize(qMax(1, px * room / advance));
+    ShrinkToWidth(f, OrvantaLabel->text(), OrvantaLabel->width());
     OrvantaLabel->setFont(f);
 }
 
@@ -540,9 +533,9 @@ void TMainForm::BringToFront() { BringWindowToFront(this); }
 void TMainForm::PlaceAt(int32_t x, int32_t y) { move(ClampCoordinate(x), ClampCoordinate(y)); }
 
 void TMainForm::ExecuteCommand(const char *data, size_t size) {
-    if (lcControl().isDebugEnabled())
-        qCDebug(lcControl).noquote() << "command received:"
-                                     << QString::fromLatin1(data, qsizetype(std::min<size_t>(size, 200))).toHtmlEscaped();
+    // qCDebug evaluates its arguments only when debug output is on.
+    qCDebug(lcControl).noquote() << "command received:"
+                                 << QString::fromLatin1(data, qsizetype(std::min<size_t>(size, 200))).toHtmlEscaped();
     const CommandResult result = ::ExecuteCommand(data, size, *commands_);
     if (result.ignored == 0) return;
     // Reported at most once a minute, so that a flood cannot fill the log.
@@ -574,9 +567,7 @@ bool TMainForm::StartTrace(const QString &path, QString *error) {
     TraceColours();
     if (lib_) {
         const int room = int(controller_.Exec(OP_GET_ROOM));
-        if (room >= 0 && room < kRoomCount)
-            trace_->Event(clock_.NowMs(), "room " + std::to_string(room) + " selected" +
-                                              (controller_.Room(room).address.empty() ? "" : " (own unit)"));
+        if (room >= 0 && room < kRoomCount) TraceRoomSelected(room, !controller_.Room(room).address.empty());
     }
     if (kelCom_) kelCom_->Link().SetTrace(trace_.get());
     if (traceAction_) traceAction_->setText(QStringLiteral("Stop Packet Trace"));
@@ -595,7 +586,12 @@ void TMainForm::StopTrace() {
 void TMainForm::TraceColours() {
     if (trace_)
         trace_->Event(clock_.NowMs(),
-                      ("panel colours " + RgbText(pixelOn_) + " " + RgbText(pixelOff_)).toStdString());
+                      "panel colours " + FormatColor(applied_.pixelOn) + " " + FormatColor(applied_.pixelOff));
+}
+
+void TMainForm::TraceRoomSelected(int room, bool ownUnit) {
+    if (trace_)
+        trace_->Event(clock_.NowMs(), "room " + std::to_string(room) + " selected" + (ownUnit ? " (own unit)" : ""));
 }
 
 void TMainForm::TraceMenuClicked() {
@@ -639,7 +635,6 @@ void TMainForm::RefreshHealth() {
             trayIcon_->setToolTip(tip);
         }
     }
-    if (info_ && info_->isVisible()) info_->RefreshLink();
 }
 
 QString TMainForm::GetVersionText() const {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdline.h"
 #include "config.h"
 #include "controlport.h"
 #include "instanceguard.h"
@@ -51,13 +52,20 @@ protected:
 struct StartOptions {
     std::string programPath;  // the program's own full path
     std::string programDir;   // its folder, ending in '/'
-    std::vector<std::string> args;  // command-line arguments after the program name
+    // The configuration argument as given on the command line, a relative path
+    // made absolute (see ConfigArguments); empty: none was given.
+    std::vector<std::string> args;
     std::string userDir;            // the user's configuration folder, ending in '/' (empty: none)
     bool singleInstance = true;     // replace an older instance with the same file name
     std::string configPath;         // the configuration file, when already chosen (else from args)
     bool showPanel = false;         // show the panel at start (else it starts in the notification area)
     bool openSettings = false;      // open the settings window at start
 };
+
+// The configuration argument of a command line, for StartOptions::args: a
+// plain name as given, a path (one with a '/') as chosen, made absolute, so
+// that a start from another folder finds the same file.
+std::vector<std::string> ConfigArguments(const CommandLine &cmd, const ConfigChoice &choice);
 
 class TMainForm : public QWidget, private PanelView {
     Q_OBJECT
@@ -102,6 +110,8 @@ public:
     void PlaceAt(int32_t x, int32_t y);  // left and top edge, held within the display server's range
     void ExecuteCommand(const char *data, size_t size);
     QString GetVersionText() const;
+    // The command "Start at login" writes: this program with its configuration argument.
+    QStringList StartCommand() const;
 
     // Packet trace of the link to `path` (see packettrace.h). False, with the
     // reason logged and in *error, when the file cannot be written; the
@@ -113,8 +123,8 @@ public:
     QString LinkStateWords() const;
     QStringList LinkLines() const;
     bool LinkDown() const;
-    // Refreshes the tray icon's tooltip and mark and the info window's link
-    // block (every second, and on every status text of the link).
+    // Refreshes the tray icon's tooltip and mark (every second, on every
+    // status text of the link and on a new room name).
     void RefreshHealth();
     QSystemTrayIcon *TrayIcon() const { return trayIcon_; }
 
@@ -166,9 +176,14 @@ private:
     void FollowDeviceRatio();
     void ToggleVisible();
     void ShowRoomInTitle(const QString &room);
-    QStringList StartCommand() const;  // this program with its configuration argument
     void TraceMenuClicked();
     void TraceColours();
+    void TraceRoomSelected(int room, bool ownUnit);
+    // Whether a point of the window lies on the display (presses there are touches).
+    bool OnDisplay(const QPoint &p) const;
+
+    // Where the library draws the display, in design pixels.
+    static constexpr DesignRect kDisplayDesign{41, 24, 240, 128};
 
     // PanelView
     void SetRoomName(const std::string &name) override;
@@ -197,7 +212,6 @@ private:
     std::unique_ptr<KelTimer> healthTimer_;
     bool trayMarked_ = false;
     QString trayTip_;
-    uint32_t pixelOn_ = 0, pixelOff_ = 0x00FFC0C0;
     QMenu *panelMenu_ = nullptr;
     std::unique_ptr<TSettingsForm> settings_;
     AppConfig applied_;

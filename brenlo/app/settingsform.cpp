@@ -121,11 +121,10 @@ SimulatorFiles FindSimulator(const QString &programDir) {
         }
     }
     if (f.program.isEmpty()) return f;
-    QStringList scenarios = {dir.filePath(QStringLiteral("../share/unitsim/demo.txt"))};
-#ifdef BRENLO_SOURCE_DIR
-    scenarios << QStringLiteral(BRENLO_SOURCE_DIR "/unitsim/scenarios/demo.txt");
-#endif
-    for (const QString &s : scenarios) {
+    // Its demo: installed under share/, in a build tree copied beside it.
+    const QDir simDir = QFileInfo(f.program).dir();
+    for (const QString &s : {simDir.filePath(QStringLiteral("../share/unitsim/demo.txt")),
+                             simDir.filePath(QStringLiteral("scenarios/demo.txt"))}) {
         if (QFileInfo(s).isFile()) {
             f.scenario = QFileInfo(s).canonicalFilePath();
             break;

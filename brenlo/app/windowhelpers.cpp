@@ -51,15 +51,17 @@ QPixmap LogoPixmap(const QSize &size) {
         text = QStringLiteral("ORVANTA");
     }
     // The logotype glyph is wider than the picture at the design height: set
-    // it smaller until it fits, as the panel's logo label does, instead of
-    // cutting it at both ends.
-    const int advance = QFontMetrics(f).horizontalAdvance(text);
-    if (advance > logo.width() && f.pixelSize() > 0)
-        f.setPixelSize(qMax(1, f.pixelSize() * logo.width() / advance));
+    // it smaller until it fits instead of cutting it at both ends.
+    ShrinkToWidth(f, text, logo.width());
     p.setFont(f);
     p.drawText(logo.rect(), Qt::AlignCenter, text);
     p.end();
     return logo.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+void ShrinkToWidth(QFont &f, const QString &text, int width) {
+    const int advance = QFontMetrics(f).horizontalAdvance(text);
+    if (advance > width && width > 0 && f.pixelSize() > 0) f.setPixelSize(qMax(1, f.pixelSize() * width / advance));
 }
 
 QRegion RoundedWindowRegion(int width, int height, int corner) {

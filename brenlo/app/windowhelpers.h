@@ -21,6 +21,10 @@ QString DisplayFontFamily();
 // when the font is missing), black on transparent, fitted into size.
 QPixmap LogoPixmap(const QSize &size);
 
+// Sets a font given in pixels smaller, in proportion, where text in it is
+// wider than width (a logotype is shrunk to fit rather than cut).
+void ShrinkToWidth(QFont &f, const QString &text, int width);
+
 // A rounded rectangle from (0, 0) to (width, height), right and bottom
 // exclusive, whose corners are ellipses `corner` pixels wide and high.
 QRegion RoundedWindowRegion(int width, int height, int corner);

@@ -44,12 +44,7 @@ protected:
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(ini);
         }
-        StartOptions o;
-        o.programDir = QFile::encodeName(dir_.path()).toStdString() + "/";
-        o.programPath = o.programDir + "brenlo";
-        o.args = {name};
-        o.singleInstance = false;
-        form_.SetStartOptions(o);
+        form_.SetStartOptions(OptionsIn(dir_.path(), name));
         clock_.Advance(100);
     }
     // Lines of a category at warning level or above.
@@ -161,6 +156,24 @@ TEST_F(Diagnostics, UnwritableTracePathIsAnErrorAndTheProgramGoesOnWithoutATrace
                                       "or directory); going on without a trace"));
     Start("[NETWORK]\nADDRESS=127.0.0.1\n");  // the program starts as usual
     EXPECT_EQ(kelCom_.Link().LinkState(), TKelLink::State::Connecting);
+}
+
+// The trace names the panel's colours when it starts and again whenever the
+// settings change them.
+TEST_F(Diagnostics, TheTraceRecordsTheColoursInForceAfterASettingsChange) {
+    Start("[COLORS]\nPIXEL_ON=000000\n");
+    const QString path = dir_.filePath("colours-trace.txt");
+    ASSERT_TRUE(form_.StartTrace(path));
+    AppConfig c = form_.Applied();
+    c.pixelOn = 0x00563412;
+    form_.ApplySettings(c);
+    form_.StopTrace();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    std::vector<std::string> colours;
+    for (const QString &line : QString::fromUtf8(f.readAll()).split('\n'))
+        if (line.contains("panel colours")) colours.push_back(line.mid(line.indexOf("panel colours")).toStdString());
+    EXPECT_EQ(colours, (std::vector<std::string>{"panel colours 000000 C0C0FF", "panel colours 123456 C0C0FF"}));
 }
 
 // The info window at the default font: every line is as wide as its text and

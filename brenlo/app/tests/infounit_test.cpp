@@ -77,12 +77,7 @@ TEST(InfoWindow, ProgramRefreshesTheLinesOnEveryLinkStatus) {
     TRemoteForm remote(clock);
     TMainForm form(clock, &OpenForwardingLibrary);
     form.SetPeers(&remote, &kelCom, &info);
-    StartOptions o;
-    o.programDir = QFile::encodeName(dir.path()).toStdString() + "/";
-    o.programPath = o.programDir + "brenlo";
-    o.args = {"room2.ini"};
-    o.singleInstance = false;
-    form.SetStartOptions(o);
+    form.SetStartOptions(OptionsIn(dir.path(), "room2.ini"));
     clock.Advance(100);
 
     // The first attempt has reported (an empty address fails at once) before

@@ -25,22 +25,11 @@ namespace {
 // The library the window opens: every call goes to the test's recorder; the
 // host callback is kept so that the test can raise events.
 struct FakeLibraryState {
-    RecordingLibrary *lib = nullptr;
     const KelHostWindow *host = nullptr;
     HostCallback callback = nullptr;
     intptr_t userData = 0;
     int32_t x = 0, y = 0;
 } g_fake;
-
-class ForwardingLibrary : public KelLibrary {
-public:
-    explicit ForwardingLibrary(RecordingLibrary *to) : to_(to) {}
-    intptr_t Exec(int op, intptr_t p1, intptr_t p2) override { return to_->Exec(op, p1, p2); }
-    void Packet(const uint8_t *b, int32_t n) override { to_->Packet(b, n); }
-
-private:
-    RecordingLibrary *to_;
-};
 
 std::unique_ptr<KelLibrary> FakeOpen(const KelHostWindow *window, HostCallback callback, intptr_t userData, int32_t x,
                                      int32_t y) {
@@ -54,22 +43,12 @@ std::unique_ptr<KelLibrary> FakeOpen(const KelHostWindow *window, HostCallback c
     callback(userData, EV_ROOM_NAME, "Main Room", 0);
     callback(userData, EV_ROOM_SELECTED, "Main Room", 0);
     callback(userData, EV_ROOM_TYPE, "Main Room", 2);
-    return std::make_unique<ForwardingLibrary>(g_fake.lib);
+    return OpenForwardingLibrary(window, callback, userData, x, y);
 }
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public PanelFixture {
 protected:
-    MainFormTest() : lib(&clock) {
-        g_fake.lib = &lib;
-        form = std::make_unique<TMainForm>(clock, &FakeOpen);
-        remote = std::make_unique<TRemoteForm>(clock);
-        kelCom = std::make_unique<TKelComForm>(clock);
-        info = std::make_unique<TInfoForm>();
-        form->SetPeers(remote.get(), kelCom.get(), info.get());
-    }
-    ~MainFormTest() override {
-        form.reset();  // the panel goes last in the program; here its peers must outlive its binding
-    }
+    MainFormTest() : PanelFixture(&FakeOpen) {}
     void Raise(int ev, const char *text, intptr_t value) { g_fake.callback(g_fake.userData, ev, text, value); }
 
     // Starts the window with a configuration file of the given text (null: no file).
@@ -80,22 +59,9 @@ protected:
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(iniText);
         }
-        StartOptions o;
-        o.programDir = QFile::encodeName(dir.path()).toStdString() + "/";
-        o.programPath = o.programDir + "brenlo";
-        o.args = {fileName};
-        o.singleInstance = false;
-        form->SetStartOptions(o);
+        form->SetStartOptions(OptionsIn(dir.path(), fileName));
         clock.Advance(100);
     }
-
-    ManualClock clock;
-    RecordingLibrary lib;
-    QTemporaryDir dir;
-    std::unique_ptr<TRemoteForm> remote;
-    std::unique_ptr<TKelComForm> kelCom;
-    std::unique_ptr<TInfoForm> info;
-    std::unique_ptr<TMainForm> form;
 };
 
 QRect R(int x, int y, int w, int h) { return QRect(x, y, w, h); }
@@ -574,4 +540,40 @@ TEST(MainFormWithoutLibrary, AWindowWhoseLibraryCouldNotBeOpenedStillWorks) {
     form.Controller().LinkPacket(reinterpret_cast<const uint8_t *>("\x01\xFF\x50"), 3, false);
     EXPECT_TRUE(form.Controller().SwitchRoom(4));
     EXPECT_EQ(form.LabelRoomName->text(), "Unknown Room");
+}
+
+// "Start at login" starts the program with the configuration of this start:
+// options and their values stay behind, a relative path becomes absolute.
+TEST(MainFormStartAtLogin, NamesTheConfigurationOnly) {
+    ManualClock clock;
+    RecordingLibrary lib(&clock);
+    ForwardCallsTo(&lib);
+    TMainForm form(clock, &OpenForwardingLibrary);
+    form.TimerStart().SetEnabled(false);
+    const QString self = QStringLiteral("/opt/brenlo/bin/brenlo");
+    const struct {
+        std::vector<std::string> args;
+        QStringList expected;
+    } cases[] = {
+        {{}, {self}},
+        {{"--settings", "--verbose"}, {self}},
+        {{"--show", "office.ini"}, {self, "office.ini"}},
+        {{"--trace", "t.txt", "room.ini"}, {self, "room.ini"}},
+        {{"--show", "conf/room.ini"}, {self, "/home/user/conf/room.ini"}},
+        {{"/etc/brenlo/hall.ini", "--show"}, {self, "/etc/brenlo/hall.ini"}},
+        {{"--", "-odd.ini"}, {self, "--", "-odd.ini"}},
+    };
+    for (const auto &c : cases) {
+        std::string joined;
+        for (const std::string &a : c.args) joined += a + " ";
+        const CommandLine cmd = ParseCommandLine(c.args);
+        ASSERT_EQ(cmd.action, CommandLine::Action::Run) << joined;
+        const ConfigChoice choice = ChooseConfigFile(cmd, "/opt/brenlo/bin/", "/opt/brenlo/bin/brenlo", "",
+                                                     "/home/user", [](const std::string &) { return true; });
+        StartOptions o;
+        o.programPath = "/opt/brenlo/bin/brenlo";
+        o.args = ConfigArguments(cmd, choice);
+        form.SetStartOptions(o);
+        EXPECT_EQ(form.StartCommand(), c.expected) << joined;
+    }
 }

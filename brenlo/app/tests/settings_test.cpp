@@ -41,17 +41,8 @@ const char kHandWritten[] =
     "[OTHER]\r\n"
     "kept=yes\r\n";
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public PanelFixture {
 protected:
-    SettingsTest() : lib(&clock) {
-        ForwardCallsTo(&lib);
-        form = std::make_unique<TMainForm>(clock, &OpenForwardingLibrary);
-        remote = std::make_unique<TRemoteForm>(clock);
-        kelCom = std::make_unique<TKelComForm>(clock);
-        info = std::make_unique<TInfoForm>();
-        form->SetPeers(remote.get(), kelCom.get(), info.get());
-    }
-    ~SettingsTest() override { form.reset(); }
 
     QString Path() const { return dir.filePath(QStringLiteral("brenlo.ini")); }
     std::string Read() const {
@@ -67,12 +58,9 @@ protected:
     void Start(const char *iniText, bool show = false, bool settings = false) {
         ASSERT_TRUE(dir.isValid());
         if (iniText) Write(iniText);
-        StartOptions o;
-        o.programDir = QFile::encodeName(dir.path()).toStdString() + "/";
-        o.programPath = o.programDir + "brenlo";
+        StartOptions o = OptionsIn(dir.path());
         o.configPath = QFile::encodeName(Path()).toStdString();
         o.userDir = o.programDir + "home/.config/brenlo/";
-        o.singleInstance = false;
         o.showPanel = show;
         o.openSettings = settings;
         form->SetStartOptions(o);
@@ -83,14 +71,6 @@ protected:
         if (!form->Settings()) form->OpenSettings();
         return *form->Settings();
     }
-
-    ManualClock clock;
-    RecordingLibrary lib;
-    QTemporaryDir dir;
-    std::unique_ptr<TRemoteForm> remote;
-    std::unique_ptr<TKelComForm> kelCom;
-    std::unique_ptr<TInfoForm> info;
-    std::unique_ptr<TMainForm> form;
 };
 
 // Zoom, a colour and the main unit's address changed in the window: the zoom
@@ -367,6 +347,27 @@ TEST(Simulator, FoundBesideTheProgramWithItsDemo) {
     ASSERT_TRUE(demo.open(QIODevice::WriteOnly));
     demo.close();
     const SimulatorFiles f = FindSimulator(bin);
+    EXPECT_EQ(f.program, QFileInfo(sim.fileName()).canonicalFilePath());
+    EXPECT_EQ(f.scenario, QFileInfo(demo.fileName()).canonicalFilePath());
+}
+
+// In a build tree the program is in brenlo/app/, the simulator in unitsim/
+// with a copy of its demo beside it.
+TEST(Simulator, FoundInTheBuildTreeWithItsDemo) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString app = dir.filePath(QStringLiteral("brenlo/app"));
+    ASSERT_TRUE(QDir().mkpath(app));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("unitsim/scenarios"))));
+    QFile sim(dir.filePath(QStringLiteral("unitsim/unitsim")));
+    ASSERT_TRUE(sim.open(QIODevice::WriteOnly));
+    sim.close();
+    sim.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(FindSimulator(app).scenario.isEmpty());  // no demo yet
+    QFile demo(dir.filePath(QStringLiteral("unitsim/scenarios/demo.txt")));
+    ASSERT_TRUE(demo.open(QIODevice::WriteOnly));
+    demo.close();
+    const SimulatorFiles f = FindSimulator(app);
     EXPECT_EQ(f.program, QFileInfo(sim.fileName()).canonicalFilePath());
     EXPECT_EQ(f.scenario, QFileInfo(demo.fileName()).canonicalFilePath());
 }

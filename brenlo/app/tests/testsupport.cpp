@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include <QFile>
 #include <algorithm>
 
 intptr_t RecordingLibrary::Exec(int op, intptr_t p1, intptr_t p2) {
@@ -56,3 +57,23 @@ void ForwardCallsTo(RecordingLibrary *recorder) { g_forwardTarget = recorder; }
 std::unique_ptr<KelLibrary> OpenForwardingLibrary(const KelHostWindow *, HostCallback, intptr_t, int32_t, int32_t) {
     return std::make_unique<ForwardingLibrary>();
 }
+
+StartOptions OptionsIn(const QString &dir, const std::string &arg) {
+    StartOptions o;
+    o.programDir = QFile::encodeName(dir).toStdString() + "/";
+    o.programPath = o.programDir + "brenlo";
+    if (!arg.empty()) o.args = {arg};
+    o.singleInstance = false;
+    return o;
+}
+
+PanelFixture::PanelFixture(LibraryOpener opener) : lib(&clock) {
+    ForwardCallsTo(&lib);
+    form = std::make_unique<TMainForm>(clock, opener);
+    remote = std::make_unique<TRemoteForm>(clock);
+    kelCom = std::make_unique<TKelComForm>(clock);
+    info = std::make_unique<TInfoForm>();
+    form->SetPeers(remote.get(), kelCom.get(), info.get());
+}
+
+PanelFixture::~PanelFixture() { form.reset(); }

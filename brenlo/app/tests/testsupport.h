@@ -1,5 +1,9 @@
-// Recorders shared by the program's tests.
+// Recorders and fixtures shared by the program's tests.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -8,8 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "infounit.h"
+#include "kelcomform.h"
 #include "kellibrary.h"
+#include "keltimer.h"
+#include "mainunit.h"
 #include "panelcontroller.h"
+#include "remoteunit.h"
 
 struct LibCall {
     int op;
@@ -83,3 +92,25 @@ public:
 // calls to the recorder last given to ForwardCallsTo.
 void ForwardCallsTo(RecordingLibrary *recorder);
 std::unique_ptr<KelLibrary> OpenForwardingLibrary(const KelHostWindow *, HostCallback, intptr_t, int32_t, int32_t);
+
+// How a panel under test is started: the program "brenlo" in the folder dir,
+// with arg as its configuration argument (none when empty) and no claim on
+// other instances of the same file.
+StartOptions OptionsIn(const QString &dir, const std::string &arg = std::string());
+
+// The panel window with its three peers, bound as the program binds them, on a
+// manual clock; the library is what `opener` opens (by default one that
+// forwards to `lib`). The panel goes first, so that its peers outlive its binding.
+class PanelFixture : public ::testing::Test {
+protected:
+    explicit PanelFixture(LibraryOpener opener = &OpenForwardingLibrary);
+    ~PanelFixture() override;
+
+    ManualClock clock;
+    RecordingLibrary lib;
+    QTemporaryDir dir;
+    std::unique_ptr<TRemoteForm> remote;
+    std::unique_ptr<TKelComForm> kelCom;
+    std::unique_ptr<TInfoForm> info;
+    std::unique_ptr<TMainForm> form;
+};
